@@ -27,17 +27,17 @@
 #include <thread>
 #include <vector>
 
+#include "gui/commands.h"
+#include "gui/controls.h"
+#include "gui/main_window.h"
+#include "gui/program.h"
+#include "gui/settings.h"
+#include "gui/worker.h"
 #include "platform/memory.h"
 #include "platform/sound.h"
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_qt_testing.h"
-#include "pulse/settings.h"
-#include "pulse/worker.h"
-#include "ui/commands.h"
-#include "ui/controls.h"
-#include "ui/main_window.h"
-#include "ui/program.h"
 
 namespace {
 
@@ -58,13 +58,13 @@ void Serve() {
   for (;;) {
     const platform::WindowEvent e = platform::TestPollEvent();
     if (e.kind == platform::EventKind::None) return;
-    if (e.kind == platform::EventKind::Control) ui::DispatchControlEvent(e.control);
+    if (e.kind == platform::EventKind::Control) gui::DispatchControlEvent(e.control);
   }
 }
 
 bool Idle() {
-  return platform::TestControlWidget(ui::ButtonStart)->isEnabled() &&
-         !platform::TestControlWidget(ui::ButtonStop)->isEnabled();
+  return platform::TestControlWidget(gui::ButtonStart)->isEnabled() &&
+         !platform::TestControlWidget(gui::ButtonStop)->isEnabled();
 }
 
 // Serves until the mixer has taken the first samples of slot 0; returns the
@@ -74,8 +74,8 @@ double ServeUntilAtDevice(Clock::time_point start) {
   for (;;) {
     Serve();
     double offset = 0, latency = 0;
-    if (platform::SoundPlaying(pulse::kSoundSlot) &&
-        platform::SoundPosition(pulse::kSoundSlot, &offset, &latency) && offset > 0) {
+    if (platform::SoundPlaying(gui::kSoundSlot) &&
+        platform::SoundPosition(gui::kSoundSlot, &offset, &latency) && offset > 0) {
       return MsSince(start) - offset * 1000.0 + latency * 1000.0;
     }
     if (MsSince(start) > 5000) return -1;
@@ -102,7 +102,7 @@ void ServeFor(double ms) {
 void Click(int control) { QTest::mouseClick(platform::TestControlWidget(control), Qt::LeftButton); }
 
 void SetLoop(bool on) {
-  static_cast<QAbstractButton*>(platform::TestControlWidget(ui::CheckLoop))->setChecked(on);
+  static_cast<QAbstractButton*>(platform::TestControlWidget(gui::CheckLoop))->setChecked(on);
 }
 
 void Report(const char* what, std::vector<double> values, const char* target) {
@@ -115,13 +115,13 @@ void Report(const char* what, std::vector<double> values, const char* target) {
 void BenchWorkerStart(int runs) {
   std::vector<double> toDevice;
   for (int i = 0; i < runs; ++i) {
-    ui::SetPlayingControls();
-    pulse::stopRequested = 0;
-    pulse::PulseJob* job = pulse::PrepareRun();
+    gui::SetPlayingControls();
+    gui::stopRequested = 0;
+    core::PulseJob* job = gui::PrepareRun();
     const auto start = Clock::now();
-    platform::ThreadStart(pulse::PulseWorker, job);
+    platform::ThreadStart(gui::PulseWorker, job);
     toDevice.push_back(ServeUntilAtDevice(start));
-    ui::OnStop();
+    gui::OnStop();
     ServeUntil(Idle);
     ServeFor(20);
   }
@@ -132,14 +132,14 @@ void BenchClicks(int runs) {
   std::vector<double> startToDevice, stopToSilence;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
-    Click(ui::ButtonStart);
+    Click(gui::ButtonStart);
     startToDevice.push_back(ServeUntilAtDevice(start));
     ServeFor(30);
     double offset = 0, latency = 0;
-    platform::SoundPosition(pulse::kSoundSlot, &offset, &latency);
+    platform::SoundPosition(gui::kSoundSlot, &offset, &latency);
     const auto stop = Clock::now();
-    Click(ui::ButtonStop);
-    while (platform::SoundPlaying(pulse::kSoundSlot) && MsSince(stop) < 5000) Serve();
+    Click(gui::ButtonStop);
+    while (platform::SoundPlaying(gui::kSoundSlot) && MsSince(stop) < 5000) Serve();
     stopToSilence.push_back(MsSince(stop) + latency * 1000.0);
     ServeUntil(Idle);
     ServeFor(20);
@@ -152,7 +152,7 @@ void BenchHandBack(int runs) {
   std::vector<double> handBack;
   for (int i = 0; i < runs; ++i) {
     const auto start = Clock::now();
-    Click(ui::ButtonStart);
+    Click(gui::ButtonStart);
     Serve();
     ServeUntil([] { return !Idle(); });
     ServeUntil(Idle);
@@ -172,11 +172,11 @@ double CpuWhileWaiting(double seconds) {
   const std::string text = (++round % 2) ? "999" : "1000";
   std::thread waker([seconds, text] {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    platform::ControlSetText(ui::FieldSize, text);
+    platform::ControlSetText(gui::FieldSize, text);
   });
   for (;;) {
     const platform::WindowEvent e = platform::WaitEvent();
-    if (e.kind == platform::EventKind::Control && e.control == ui::FieldSize) break;
+    if (e.kind == platform::EventKind::Control && e.control == gui::FieldSize) break;
   }
   waker.join();
   return ProcessCpuSeconds() - before;
@@ -185,7 +185,7 @@ double CpuWhileWaiting(double seconds) {
 void BenchLoopWaitCpu() {
   constexpr double kSeconds = 3.0;
   SetLoop(true);
-  Click(ui::ButtonStart);
+  Click(gui::ButtonStart);
   ServeUntilAtDevice(Clock::now());
   ServeFor(1200);  // past the run's length: the worker now only watches the box
   const double withWorker = CpuWhileWaiting(kSeconds);
@@ -193,7 +193,7 @@ void BenchLoopWaitCpu() {
   ServeUntil(Idle);  // the worker ends; the loop plays on
   ServeFor(100);
   const double loopOnly = CpuWhileWaiting(kSeconds);
-  Click(ui::ButtonStop);
+  Click(gui::ButtonStop);
   ServeUntil(Idle);
   std::printf(
       "%-44s %8.2f %% of a core (process %.2f %%, without the worker %.2f %%)"
@@ -219,24 +219,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "playback_bench: no sound output\n");
     return 1;
   }
-  ui::CreateMainWindow();
-  pulse::UpdateFrequencyReadout();
+  gui::CreateMainWindow();
+  gui::UpdateFrequencyReadout();
   ServeFor(50);
   {
     double offset = 0, latency = 0;
-    platform::ThreadStart(pulse::PulseWorker, pulse::PrepareRun());
+    platform::ThreadStart(gui::PulseWorker, gui::PrepareRun());
     ServeUntilAtDevice(Clock::now());
-    platform::SoundPosition(pulse::kSoundSlot, &offset, &latency);
+    platform::SoundPosition(gui::kSoundSlot, &offset, &latency);
     std::printf("output latency reported by the sound layer: %.2f ms\n", latency * 1000.0);
-    ui::OnStop();
+    gui::OnStop();
     ServeUntil(Idle);
   }
   BenchWorkerStart(runs);
   BenchClicks(runs);
   BenchHandBack(std::max(3, runs / 3));
   BenchLoopWaitCpu();
-  ui::EndNewestWorker();
-  platform::WindowClose(ui::MainWindow);
+  gui::EndNewestWorker();
+  platform::WindowClose(gui::MainWindow);
   platform::ThreadLayerEnd();
   platform::SoundLayerEnd();
   platform::WindowLayerEnd();

@@ -12,7 +12,7 @@ start_xvfb
 maps=()
 rsss=()
 for ((i = 0; i < runs; i++)); do
-  line=$(ALSOFT_DRIVERS=null "$build/tests/e2e/x_wait_map" "$build/src/ui/pulsegen")
+  line=$(ALSOFT_DRIVERS=null "$build/tests/e2e/x_wait_map" "$build/src/gui/pulsegen")
   map_us=$(sed -E 's/.*map_us=([0-9]+).*/\1/' <<<"$line")
   pid=$(sed -E 's/.*pid=([0-9]+).*/\1/' <<<"$line")
   window=$(sed -E 's/.*window=([0-9]+).*/\1/' <<<"$line")

@@ -4,13 +4,13 @@
 # each, into the same directory. Installs sox if it is missing.
 #
 # Usage: bench/wav_vs_sox.sh [PULSEGEN_WAV] [RUNS]
-#   PULSEGEN_WAV  default: build/src/ui/pulsegen-wav in this repository
+#   PULSEGEN_WAV  default: build/src/cli/pulsegen-wav in this repository
 #                 (a Release or RelWithDebInfo build)
 #   RUNS          default 5
 #   WAV_BENCH_DIR where the files go (default: a new directory under /tmp)
 set -euo pipefail
 
-bin=${1:-$(dirname "$0")/../build/src/ui/pulsegen-wav}
+bin=${1:-$(dirname "$0")/../build/src/cli/pulsegen-wav}
 runs=${2:-5}
 [[ -x $bin ]] || { echo "no pulsegen-wav at $bin (build it first)" >&2; exit 1; }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/wave.h"
 #include "platform/memory.h"
-#include "pulse/wave.h"
 
 namespace {
 
@@ -28,20 +28,20 @@ struct Size {
 constexpr Size kSizes[] = {{"1s", 1000}, {"60s", 60000}, {"1h", 3600000}, {"max", 48695773}};
 
 std::size_t ImageBytes(std::int32_t durationMs) {
-  return static_cast<std::size_t>(pulse::WaveDataSize(durationMs, kRate)) + pulse::kWaveHeaderBytes;
+  return static_cast<std::size_t>(core::WaveDataSize(durationMs, kRate)) + core::kWaveHeaderBytes;
 }
 
 void BuildWave(benchmark::State& state, std::int32_t durationMs) {
-  const pulse::PulseJob job{500, durationMs, pulse::kJobAmplitude, kRate};
+  const core::PulseJob job{500, durationMs, core::kJobAmplitude, kRate};
   for (auto _ : state) {
-    pulse::PulseWave wave;
-    if (pulse::BuildPulseWave(job, 2.0, &wave) != pulse::WaveStatus::Ok) {
+    core::PulseWave wave;
+    if (core::BuildPulseWave(job, 2.0, &wave) != core::WaveStatus::Ok) {
       state.SkipWithError("the image could not be built");
       break;
     }
     benchmark::DoNotOptimize(wave.block);
-    pulse::FreeWaveImage(&wave);
-    pulse::FreeWavePattern(&wave);
+    core::FreeWaveImage(&wave);
+    core::FreeWavePattern(&wave);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(ImageBytes(durationMs)));
 }
@@ -49,7 +49,7 @@ void BuildWave(benchmark::State& state, std::int32_t durationMs) {
 void FreshMemset(benchmark::State& state, std::int32_t durationMs) {
   const std::size_t bytes = ImageBytes(durationMs);
   for (auto _ : state) {
-    void* block = platform::MemAlloc(bytes + pulse::kWaveSlackBytes);
+    void* block = platform::MemAlloc(bytes + core::kWaveSlackBytes);
     if (block == nullptr) {
       state.SkipWithError("no memory");
       break;

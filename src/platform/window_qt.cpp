@@ -1,11 +1,11 @@
 // Qt 6 Widgets backend of the window layer.
 //
 // Cross-thread calls: a caller on another thread queues a Request under the
-// layer's mutex, posts a ServeEvent to a QObject living on the main thread
-// and sleeps on a condition variable. The main thread serves the queue when
-// that event is delivered, which happens in WaitEvent's blocking wait and in
-// any modal loop (message box, window move) alike. WindowLayerEnd marks the
-// layer as stopped under the same mutex, drops the queue and wakes every
+// layer's mutex, wakes the main thread's event dispatcher and sleeps on a
+// condition variable. The dispatcher reports `awake` each time it is about to
+// handle events, in WaitEvent's blocking wait and in any modal loop (message
+// box, window move) alike; the queue is served there. WindowLayerEnd marks
+// the layer as stopped under the same mutex, drops the queue and wakes every
 // caller, so nobody waits on a main thread that has gone.
 #include <unistd.h>
 #include <xcb/xcb.h>

@@ -23,16 +23,16 @@
 #include <random>
 #include <string>
 
+#include "gui/controls.h"
+#include "gui/program.h"
+#include "gui/worker.h"
 #include "platform/sound.h"
 #include "platform/thread.h"
 #include "platform/window_qt_testing.h"
-#include "pulse/worker.h"
-#include "ui/controls.h"
-#include "ui/program.h"
 
 namespace {
 
-using namespace ui;
+using namespace gui;
 
 unsigned EnvOr(const char* name, unsigned fallback) {
   const char* value = std::getenv(name);
@@ -94,7 +94,7 @@ class Storm {
           // A loop whose box was unchecked without Stop plays on by design,
           // and a once-played sound stays loaded; with no worker left, clear
           // the slot so that the last run's load is the only one to watch.
-          platform::SoundFree(pulse::kSoundSlot);
+          platform::SoundFree(gui::kSoundSlot);
           SetText(FieldPause, "1000");
           SetText(FieldPulse, "1000");
           SetText(FieldSize, "200");
@@ -106,7 +106,7 @@ class Storm {
         return true;
       case Phase::LastRun:
         // Stop once the run's sound plays, so that no load can follow it.
-        if (platform::SoundPlaying(pulse::kSoundSlot) || Timeout()) {
+        if (platform::SoundPlaying(gui::kSoundSlot) || Timeout()) {
           Click(ButtonStop);
           phase_ = Phase::AfterStop;
           BoundWorkers();
@@ -117,7 +117,7 @@ class Storm {
         // The worker hands back after its next 1 ms pass and ends.
         if (AnyWorkerRuns() && !Timeout()) return true;
         endIdle_ = Idle();
-        endSlotEmpty_ = platform::SoundLoaded(pulse::kSoundSlot) == 0;
+        endSlotEmpty_ = platform::SoundLoaded(gui::kSoundSlot) == 0;
         platform::TestWindowWidget()->close();  // the close box
         return false;
     }
@@ -183,7 +183,7 @@ class Storm {
   }
 
   void RandomAction() {
-    if (platform::SoundPlaying(pulse::kSoundSlot)) ++playsSeen_;
+    if (platform::SoundPlaying(gui::kSoundSlot)) ++playsSeen_;
     const int period = Pick(2) == 0 ? FieldPause : FieldPulse;
     switch (Pick(12)) {
       case 0:  // type digits (and stray keys) at the end of pause or pulse
