@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "core/rules.h"
+#include "core/train.h"
 #include "core/wave.h"
 
 namespace {
@@ -87,10 +88,28 @@ void ReportCorrection(const char* field, bool corrected, std::int32_t from, std:
 
 // The train as it will sound: whole samples per period, so the realised
 // frequency is rate / period, not always the readout.
-void ReportTrain(const core::PulseWave& wave, const core::PulseJob& job) {
+void ReportTrain(const core::TrainPlan& plan) {
   std::fprintf(stderr, "period %d samples (%d high) at %d Hz = %.2f Hz; readout f=%d Hz\n",
-               wave.period, wave.highCount, job.sampleRate,
-               static_cast<double>(job.sampleRate) / wave.period, job.frequencyHz);
+               plan.period, plan.highCount, plan.job.sampleRate, plan.realisedHz,
+               plan.job.frequencyHz);
+}
+
+// Why nothing can be written, in one line; nullptr when the plan is Ok.
+const char* RefusalReason(core::TrainStatus status) {
+  switch (status) {
+    case core::TrainStatus::Ok:
+      return nullptr;
+    case core::TrainStatus::AboveRateBound:
+      return "the frequency is above 0.6 x the sample rate";
+    case core::TrainStatus::TooLarge:
+      return core::WaveStatusReason(core::WaveStatus::TooLarge);
+    case core::TrainStatus::ZeroSum:
+    case core::TrainStatus::NegativeSum:
+    case core::TrainStatus::BelowOneHertz:
+    case core::TrainStatus::NoPeriod:
+      break;
+  }
+  return core::WaveStatusReason(core::WaveStatus::NoPeriod);
 }
 
 // 0, or the errno of the failed write.
@@ -183,27 +202,24 @@ int Run(const Options& options) {
   const std::int32_t pulseLength = core::ParseFieldInteger(options.pulse);
   const std::int32_t size = core::ParseFieldInteger(options.size);
   const std::int32_t rate = core::ParseFieldInteger(options.rate);
-  const core::RunSettings run = core::CorrectRunSettings(pause, pulseLength, size, rate);
+  const core::TrainPlan plan = core::PlanTrain(pause, pulseLength, size, rate);
+  const core::RunSettings& run = plan.run;
   ReportCorrection("pause", run.pauseCorrected, pause, run.pauseUs);
   ReportCorrection("pulse", run.pulseCorrected, pulseLength, run.pulseUs);
   ReportCorrection("size", run.sizeCorrected, size, run.durationMs);
   ReportCorrection("rate", run.rateCorrected, rate, run.sampleRate);
 
-  const core::PulseJob job = core::MakeJob(run);
-  const double divisor = core::DutyDivisor(run.pauseUs, run.pulseUs);
-  if (core::FrequencyAboveRateBound(job.frequencyHz, job.sampleRate)) {
-    std::fprintf(stderr,
-                 "pulsegen-wav: refused: frequency %d Hz is above 0.6 x the sample rate %d Hz\n",
-                 job.frequencyHz, job.sampleRate);
+  if (const char* reason = RefusalReason(plan.status)) {
+    std::fprintf(stderr, "pulsegen-wav: refused: %s\n", reason);
     return kExitRefused;
   }
   OwnedWave owned;
-  const core::WaveStatus status = core::BuildPulseWave(job, divisor, &owned.wave);
+  const core::WaveStatus status = core::BuildPulseWave(plan.job, plan.dutyDivisor, &owned.wave);
   if (status != core::WaveStatus::Ok) {
     std::fprintf(stderr, "pulsegen-wav: refused: %s\n", core::WaveStatusReason(status));
     return kExitRefused;
   }
-  ReportTrain(owned.wave, job);
+  ReportTrain(plan);
 
   const int error = WriteImage(options.output, owned.wave.block, owned.wave.imageBytes);
   if (error != 0) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/train.h"
 #include "platform/memory.h"
 
 namespace core {
@@ -55,18 +56,6 @@ void WriteWaveHeader(unsigned char* image, std::int32_t dataSize, std::int32_t s
   PutU16(image + 36, 0);  // no extra format bytes
   PutTag(image + 38, "data");
   PutU32(image + 42, size);
-}
-
-// round(period / dutyDivisor), halves to even, held within 0..period.
-std::int32_t HighCount(std::int32_t period, double dutyDivisor) {
-  // The quotient must be rounded to a 64-bit double before it is rounded to
-  // an integer: an extended-precision 6 / 1.3333333333333333 is a little
-  // above 4.5 and would give 5 instead of 4. The volatile store forces it.
-  volatile double quotient = static_cast<double>(period) / dutyDivisor;
-  const double rounded = std::nearbyint(quotient);  // default mode: halves to even
-  if (!(rounded > 0.0)) return 0;                   // also NaN
-  if (rounded >= static_cast<double>(period)) return period;
-  return static_cast<std::int32_t>(rounded);
 }
 
 // One period of PulsePattern, period + 2 entries (H = the high sample):
@@ -126,7 +115,7 @@ WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wa
   *wave = PulseWave{};
   if (job.durationMs < 0 || job.sampleRate < 0) return WaveStatus::BadJob;
   if (job.frequencyHz < 1) return WaveStatus::NoPeriod;
-  const std::int32_t period = job.sampleRate / job.frequencyHz;
+  const std::int32_t period = TrainPeriod(job.frequencyHz, job.sampleRate);
   if (period == 0) return WaveStatus::NoPeriod;
   const std::int64_t dataSize = WaveDataSize(job.durationMs, job.sampleRate);
   if (dataSize > kMaxWaveDataSize) return WaveStatus::TooLarge;
@@ -146,7 +135,7 @@ WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wa
     return WaveStatus::NoMemory;
   }
 
-  const std::int32_t highCount = HighCount(period, dutyDivisor);
+  const std::int32_t highCount = TrainHighCount(period, dutyDivisor);
   WriteWaveHeader(block, static_cast<std::int32_t>(dataSize), job.sampleRate);
   FillPattern(pattern, periodBytes, static_cast<std::size_t>(highCount), high);
   FillSamples(block + kWaveHeaderBytes, samples, pattern, periodBytes);

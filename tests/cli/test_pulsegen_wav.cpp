@@ -243,8 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"negativeHertz",
                     R"("$BIN" --pause -2000 --pulse 1000 -o "$OUT/out.wav" 2>"$ERR")",
                     "no pulse period"},
-        RefusedCase{"rateBound", R"("$BIN" --pause -2000 --rate -5000 -o "$OUT/out.wav" 2>"$ERR")",
-                    "above 0.6 x the sample rate"},
+        // The negative sum is the reason, not the rate it drags below the bound.
+        RefusedCase{"negativeSumAndRate",
+                    R"("$BIN" --pause -2000 --rate -5000 -o "$OUT/out.wav" 2>"$ERR")",
+                    "no pulse period"},
         RefusedCase{"tooLarge", R"("$BIN" --size 48700000 -o "$OUT/out.wav" 2>"$ERR")",
                     "exceed 2 GiB"},
         RefusedCase{"noMemory",

@@ -1,0 +1,62 @@
+#include "core/train.h"
+
+#include <cmath>
+
+#include "core/wave.h"
+
+namespace core {
+namespace {
+
+// Why no frequency of at least 1 Hz came out of pause + pulse.
+TrainStatus FrequencyStatus(std::int32_t pauseUs, std::int32_t pulseUs) {
+  const double sum = static_cast<double>(pauseUs) + static_cast<double>(pulseUs);
+  if (sum == 0.0) return TrainStatus::ZeroSum;
+  if (sum < 0.0) return TrainStatus::NegativeSum;
+  return TrainStatus::BelowOneHertz;
+}
+
+}  // namespace
+
+std::int32_t TrainPeriod(std::int32_t frequencyHz, std::int32_t sampleRate) {
+  if (frequencyHz < 1 || sampleRate < 0) return 0;
+  return sampleRate / frequencyHz;
+}
+
+std::int32_t TrainHighCount(std::int32_t period, double dutyDivisor) {
+  // The quotient must be rounded to a 64-bit double before it is rounded to
+  // an integer: an extended-precision 6 / 1.3333333333333333 is a little
+  // above 4.5 and would give 5 instead of 4. The volatile store forces it.
+  volatile double quotient = static_cast<double>(period) / dutyDivisor;
+  const double rounded = std::nearbyint(quotient);  // default mode: halves to even
+  if (!(rounded > 0.0)) return 0;                   // also NaN
+  if (rounded >= static_cast<double>(period)) return period;
+  return static_cast<std::int32_t>(rounded);
+}
+
+TrainPlan PlanTrain(std::int32_t pauseUs, std::int32_t pulseUs, std::int32_t durationMs,
+                    std::int32_t sampleRate) {
+  TrainPlan plan;
+  plan.run = CorrectRunSettings(pauseUs, pulseUs, durationMs, sampleRate);
+  plan.job = MakeJob(plan.run);
+  plan.dutyDivisor = DutyDivisor(plan.run.pauseUs, plan.run.pulseUs);
+  if (plan.job.frequencyHz < 1) {
+    plan.status = FrequencyStatus(pauseUs, pulseUs);
+    return plan;
+  }
+  if (FrequencyAboveRateBound(plan.job.frequencyHz, plan.job.sampleRate)) {
+    plan.status = TrainStatus::AboveRateBound;
+    return plan;
+  }
+  plan.period = TrainPeriod(plan.job.frequencyHz, plan.job.sampleRate);
+  if (plan.period == 0) {
+    plan.status = TrainStatus::NoPeriod;
+    return plan;
+  }
+  plan.highCount = TrainHighCount(plan.period, plan.dutyDivisor);
+  plan.dataSize = WaveDataSize(plan.job.durationMs, plan.job.sampleRate);
+  plan.realisedHz = static_cast<double>(plan.job.sampleRate) / plan.period;
+  plan.status = plan.dataSize > kMaxWaveDataSize ? TrainStatus::TooLarge : TrainStatus::Ok;
+  return plan;
+}
+
+}  // namespace core
