@@ -42,7 +42,7 @@ void OnStart() {
 void OnStop() {
   SetIdleControls();
   stopRequested.store(1);
-  StopNewestRun();
+  StopNewestRun();  // also wakes the waiting workers
 }
 
 void EndNewestWorker() {

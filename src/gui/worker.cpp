@@ -1,6 +1,5 @@
 #include "gui/worker.h"
 
-#include <limits>
 #include <mutex>
 
 #include "core/wave.h"
@@ -46,23 +45,25 @@ bool LoadAndPlay(const core::PulseWave& wave, std::uint32_t run) {
   return looped;
 }
 
-// Sleeps in 1 ms passes until (the counter has reached durationMs or a stop
-// was asked for) and the loop box is not checked. A stop of this very run
-// counts too, so a stopped run's worker does not linger for its whole length
-// when a later Start has cleared stopRequested. The counter counts passes,
-// not clock time. Returns false if the thread was ended meanwhile.
+// Waits until (the run's length has passed or a stop was asked for) and the
+// loop box is not checked. A stop of this very run counts too, so a stopped
+// run's worker does not linger for its whole length when a later Start has
+// cleared stopRequested. The thread sleeps until the length is up or until
+// Stop, a toggle of the loop box or its own end wakes it: no polling. A full
+// wait lasts at least runMs ms. Returns false if the thread was ended.
 bool WaitOutRun(std::int32_t runMs, std::uint32_t run) {
-  std::int32_t counter = 0;
-  platform::ThreadPacer pacer;  // 1 ms passes on the clock, not 1 ms + overshoot
+  const std::int64_t due = platform::ThreadClockNs() + std::int64_t{runMs} * 1'000'000;
   for (;;) {
-    if (counter < std::numeric_limits<std::int32_t>::max()) ++counter;
-    pacer.SleepMs(1);
+    const std::uint64_t ticket = platform::ThreadWakeTicket();
     if (platform::ThreadWasEnded()) return false;
-    // stopRequested is read only while the counter is below the length, the
-    // loop box only once the first half of the test holds.
-    if ((counter >= runMs || stopRequested.load() == 1 || RunWasStopped(run)) && !platform::ControlIsChecked(CheckLoop)) {
+    const bool timeUp = platform::ThreadClockNs() >= due;
+    // stopRequested is read only while the length has not passed, the loop
+    // box only once the first half of the test holds.
+    if ((timeUp || stopRequested.load() == 1 || RunWasStopped(run)) &&
+        !platform::ControlIsChecked(CheckLoop)) {
       return true;
     }
+    platform::ThreadSleepUntil(timeUp ? platform::kThreadNoDeadline : due, ticket);
   }
 }
 
@@ -91,6 +92,7 @@ std::uint32_t BeginRun() { return newestRun.fetch_add(1) + 1; }
 
 void StopNewestRun() {
   stoppedRun.store(newestRun.load());
+  platform::ThreadWakeAll();  // a waiting worker tests its end at once
   std::lock_guard lock(slotMutex);
   if (platform::SoundLoaded(kSoundSlot)) {
     platform::SoundStop(kSoundSlot);

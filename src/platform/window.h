@@ -79,7 +79,8 @@ int ControlSetText(int control, const std::string& text);
 
 // 1 if the control is a check box and is checked; 0 otherwise, also once the
 // control no longer exists. Reads a mirror kept by the main thread, so it
-// costs no round trip from a worker.
+// costs no round trip from a worker. Every toggle calls ThreadWakeAll
+// (thread.h), so a thread can sleep until the box changes instead of polling.
 int ControlIsChecked(int control);
 
 // Runs `call(argument)` on the main thread and returns its result: inline

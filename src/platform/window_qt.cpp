@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "platform/text_1251.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_qt_testing.h"
 #include "resources/app_icon.h"
@@ -494,6 +495,7 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
       auto* box = new QCheckBox(ToQt(text), parent);
       QObject::connect(box, &QCheckBox::toggled, [control](bool on) {
         L().checked[static_cast<size_t>(control)].store(on ? 1 : 0);
+        ThreadWakeAll();  // threads waiting on the box test it again at once
         PushEvent(EventKind::Control, control);
       });
       widget = box;

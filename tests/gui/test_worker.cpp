@@ -4,12 +4,15 @@
 #include <QAbstractButton>
 #include <chrono>
 #include <functional>
+#include <set>
+#include <thread>
 
 #include "gui/commands.h"
 #include "gui/worker.h"
 #include "platform/memory.h"
 #include "platform/sound.h"
 #include "platform/thread.h"
+#include "support/wakeups.h"
 #include "window_fixture.h"
 
 namespace {
@@ -81,7 +84,9 @@ TEST_F(WorkerTest, SinglePlayRunsItsLengthThenHandsBack) {
 TEST_F(WorkerTest, StopEndsASinglePlayWithinAPass) {
   const int worker = StartWorker(500, 60000, 44100);
   ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
-  gui::stopRequested = 1;  // what Stop writes
+  gui::OnStop();
+  EXPECT_EQ(gui::stopRequested.load(), 1);
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   EXPECT_TRUE(Idle());
 }
@@ -164,6 +169,30 @@ TEST_F(WorkerTest, OlderWorkerLeavesTheNewerRunAlone) {
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(newer); }));
   EXPECT_TRUE(Idle());
   EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
+}
+
+// A worker held by a checked loop box sleeps until something changes: no
+// polling (a 1 ms poll would be about 1000 wake-ups a second). Unchecking the
+// box wakes it at once.
+TEST_F(WorkerTest, WorkerWaitingOnTheLoopBoxSleeps) {
+  SetLoop(true);
+  const std::set<int> before = testsupport::ThreadIds();
+  const int worker = StartWorker(500, 20, 44100);
+  ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
+  std::set<int> started;
+  for (int tid : testsupport::ThreadIds()) {
+    if (before.count(tid) == 0) started.insert(tid);
+  }
+  ASSERT_EQ(started.size(), 1u) << "expected the worker as the one new thread";
+  ServeFor(50);  // past its 20 ms
+  // The worker needs nothing of the main thread while it waits.
+  const std::uint64_t switches = testsupport::ContextSwitches(started);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LE(testsupport::ContextSwitches(started) - switches, 5u);
+  EXPECT_TRUE(platform::ThreadRunning(worker));
+  SetLoop(false);
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_TRUE(Idle());
 }
 
 TEST_F(WorkerTest, LoopCheckedDuringASinglePlayHoldsTheWorker) {
