@@ -57,6 +57,12 @@ int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFram
 // if it was playing. 1 on success.
 int SoundPlay(int slot, int looped);
 
+// Turns looping of slot `slot` on or off without interrupting it. A looped
+// sound turned to once finishes the pass it is in and plays on to the end
+// of the whole sound (past its loop frames), then stops by itself: it is
+// never cut off in the middle. 1 if the slot holds a sound.
+int SoundSetLooping(int slot, int looped);
+
 // Stops slot `slot`: playback halts and the position returns to the start.
 // 1 if the slot holds a sound.
 int SoundStop(int slot);

@@ -461,6 +461,17 @@ int SoundPlay(int slot, int looped) {
   return alGetError() == AL_NO_ERROR ? 1 : 0;
 }
 
+int SoundSetLooping(int slot, int looped) {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  Slot* target = LoadedSlot(s, slot);
+  if (target == nullptr) return 0;
+  // OpenAL Soft leaves a source that stops looping to play to the end of its
+  // buffer, whatever its loop points.
+  alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
+  return 1;
+}
+
 int SoundStop(int slot) {
   SoundState& s = S();
   std::lock_guard lock(s.mutex);
