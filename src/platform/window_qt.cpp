@@ -16,16 +16,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDirIterator>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QIcon>
-#include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolTip>
@@ -48,7 +47,6 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_qt_testing.h"
-#include "resources/app_icon.h"
 
 namespace platform {
 namespace {
@@ -343,10 +341,13 @@ bool ProbeDisplay(std::string* error) {
   return ok;
 }
 
+// Every size rendered from resources/pulsegen.svg at build time, compiled in
+// as :/icon/<px>.png; the window manager picks the size it shows.
 QIcon AppIcon() {
-  QImage image;
-  image.loadFromData(kAppIconPng, static_cast<int>(kAppIconPngSize), "PNG");
-  return QIcon(QPixmap::fromImage(image));
+  QIcon icon;
+  QDirIterator png(QStringLiteral(":/icon"), {QStringLiteral("*.png")}, QDir::Files);
+  while (png.hasNext()) icon.addFile(png.next());
+  return icon;
 }
 
 void DestroyWindow() {
