@@ -11,9 +11,6 @@
 // device disconnected for good (ALC_EXT_disconnect); the next load closes it
 // and opens the default device again. So does a load after a start-up that
 // found no device at all.
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -32,11 +29,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/openal_library.h"
 #include "platform/sound.h"
 #include "platform/sound_wav.h"
 
 namespace platform {
 namespace {
+
+// OpenAL's entry points while the library is loaded (under the layer's lock).
+const OpenAl* al = nullptr;
 
 // ---- OpenAL output ------------------------------------------------------
 
@@ -89,11 +90,11 @@ SoundState& S() {
 std::array<ALCint, 5> ContextAttributes(ALCdevice* device) {
   std::array<ALCint, 5> attributes{};
   std::size_t n = 0;
-  if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter") == ALC_TRUE) {
+  if (al->alcIsExtensionPresent(device, "ALC_SOFT_output_limiter") == ALC_TRUE) {
     attributes[n++] = ALC_OUTPUT_LIMITER_SOFT;
     attributes[n++] = ALC_FALSE;
   }
-  if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE) {
+  if (al->alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE) {
     attributes[n++] = ALC_HRTF_SOFT;
     attributes[n++] = ALC_FALSE;
   }
@@ -103,10 +104,11 @@ std::array<ALCint, 5> ContextAttributes(ALCdevice* device) {
 // Index of the point ("Nearest") resampler, which copies samples unchanged
 // when the sound's rate is the device's; -1 without AL_SOFT_source_resampler.
 ALint NearestResampler() {
-  if (alIsExtensionPresent("AL_SOFT_source_resampler") != AL_TRUE) return -1;
-  const auto nameOf = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+  if (al->alIsExtensionPresent("AL_SOFT_source_resampler") != AL_TRUE) return -1;
+  const auto nameOf =
+      reinterpret_cast<LPALGETSTRINGISOFT>(al->alGetProcAddress("alGetStringiSOFT"));
   if (nameOf != nullptr) {
-    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    const ALint count = al->alGetInteger(AL_NUM_RESAMPLERS_SOFT);
     for (ALint i = 0; i < count; ++i) {
       const ALchar* name = nameOf(AL_RESAMPLER_NAME_SOFT, i);
       if (name != nullptr && std::strcmp(name, "Nearest") == 0) return i;
@@ -118,32 +120,33 @@ ALint NearestResampler() {
 // A source that hands a mono sound to the device unchanged: at the
 // listener, full gain, no distance attenuation, no interpolation.
 void ConfigureSource(ALuint source, ALint resampler) {
-  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-  alSourcef(source, AL_GAIN, 1.0f);
-  alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
-  if (resampler >= 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
+  al->alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  al->alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  al->alSourcef(source, AL_GAIN, 1.0f);
+  al->alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+  if (resampler >= 0) al->alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
 }
 
 // Frees every sound and source, then the context and the device. Caller
 // holds the lock.
 void CloseOutput(SoundState& s) {
+  if (al == nullptr) return;  // the library is not loaded: nothing is open
   if (s.context != nullptr) {
     for (Slot& slot : s.slots) {
       if (slot.source != 0) {
-        alSourceStop(slot.source);
-        alSourcei(slot.source, AL_BUFFER, 0);
-        alDeleteSources(1, &slot.source);
+        al->alSourceStop(slot.source);
+        al->alSourcei(slot.source, AL_BUFFER, 0);
+        al->alDeleteSources(1, &slot.source);
       }
-      if (slot.buffer != 0) alDeleteBuffers(1, &slot.buffer);
+      if (slot.buffer != 0) al->alDeleteBuffers(1, &slot.buffer);
       slot = Slot{};
     }
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(s.context);
+    al->alcMakeContextCurrent(nullptr);
+    al->alcDestroyContext(s.context);
     s.context = nullptr;
   }
   if (s.device != nullptr) {
-    alcCloseDevice(s.device);
+    al->alcCloseDevice(s.device);
     s.device = nullptr;
   }
   s.loopPoints = false;
@@ -229,13 +232,13 @@ class ShortUpdates {
 // lock and has opened s.device.
 bool OpenContext(SoundState& s) {
   const std::array<ALCint, 5> attributes = ContextAttributes(s.device);
-  s.context = alcCreateContext(s.device, attributes.data());
+  s.context = al->alcCreateContext(s.device, attributes.data());
   // The context is current for the whole process; the lock orders its users.
-  if (s.context == nullptr || alcMakeContextCurrent(s.context) == ALC_FALSE) return false;
-  alGetError();
+  if (s.context == nullptr || al->alcMakeContextCurrent(s.context) == ALC_FALSE) return false;
+  al->alGetError();
   std::array<ALuint, kMaxSoundSlots> sources{};
-  alGenSources(kMaxSoundSlots, sources.data());
-  if (alGetError() != AL_NO_ERROR) return false;
+  al->alGenSources(kMaxSoundSlots, sources.data());
+  if (al->alGetError() != AL_NO_ERROR) return false;
   const ALint resampler = NearestResampler();
   for (int i = 0; i < kMaxSoundSlots; ++i) {
     s.slots[i].source = sources[i];
@@ -243,21 +246,22 @@ bool OpenContext(SoundState& s) {
   }
   // A setting the implementation refuses leaves that source at its default;
   // it still plays, so that is no reason to go without sound.
-  alGetError();
-  s.loopPoints = alIsExtensionPresent("AL_SOFT_loop_points") == AL_TRUE;
-  if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
-    s.getSourcedv = reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+  al->alGetError();
+  s.loopPoints = al->alIsExtensionPresent("AL_SOFT_loop_points") == AL_TRUE;
+  if (al->alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
+    s.getSourcedv =
+        reinterpret_cast<LPALGETSOURCEDVSOFT>(al->alGetProcAddress("alGetSourcedvSOFT"));
   }
   // OpenAL Soft 1.19's wave writer cannot run again once paused (its stop
   // frees its mixing buffer and leaves the file at its header), so the
   // capture device is left running.
-  const ALCchar* name = alcGetString(s.device, ALC_ALL_DEVICES_SPECIFIER);
+  const ALCchar* name = al->alcGetString(s.device, ALC_ALL_DEVICES_SPECIFIER);
   const bool waveWriter = name != nullptr && std::strcmp(name, "Wave File Writer") == 0;
-  if (!waveWriter && alcIsExtensionPresent(s.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
-    s.pause =
-        reinterpret_cast<LPALCDEVICEPAUSESOFT>(alcGetProcAddress(s.device, "alcDevicePauseSOFT"));
-    s.resume =
-        reinterpret_cast<LPALCDEVICERESUMESOFT>(alcGetProcAddress(s.device, "alcDeviceResumeSOFT"));
+  if (!waveWriter && al->alcIsExtensionPresent(s.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+    s.pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
+        al->alcGetProcAddress(s.device, "alcDevicePauseSOFT"));
+    s.resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(
+        al->alcGetProcAddress(s.device, "alcDeviceResumeSOFT"));
   }
   return true;
 }
@@ -265,13 +269,18 @@ bool OpenContext(SoundState& s) {
 // Opens the default device and its context. Caller holds the lock and has
 // closed any earlier output.
 bool OpenOutput(SoundState& s) {
+  al = OpenAlLoad();
+  if (al == nullptr) return false;
   {
     const ShortUpdates updates;  // read on the library's first use
-    s.device = alcOpenDevice(nullptr);
+    s.device = al->alcOpenDevice(nullptr);
   }
-  if (s.device == nullptr) return false;
-  if (!OpenContext(s)) {
+  if (s.device == nullptr || !OpenContext(s)) {
     CloseOutput(s);
+    // Nothing of the library is in use: unload it, so that the next try
+    // loads it afresh and OpenAL Soft looks for a sound server again.
+    OpenAlUnload();
+    al = nullptr;
     return false;
   }
   return true;
@@ -281,9 +290,9 @@ bool OpenOutput(SoundState& s) {
 // sound server went away). Caller holds the lock.
 bool OutputLost(SoundState& s) {
   if (s.device == nullptr || s.context == nullptr) return true;
-  if (alcIsExtensionPresent(s.device, "ALC_EXT_disconnect") != ALC_TRUE) return false;
+  if (al->alcIsExtensionPresent(s.device, "ALC_EXT_disconnect") != ALC_TRUE) return false;
   ALCint connected = 1;
-  alcGetIntegerv(s.device, ALC_CONNECTED, 1, &connected);
+  al->alcGetIntegerv(s.device, ALC_CONNECTED, 1, &connected);
   return connected == 0;
 }
 
@@ -296,11 +305,11 @@ void Changed(SoundState& s) {
 // Seconds until a source playing once reaches the end of its buffer.
 double SecondsLeft(const Slot& slot) {
   ALint size = 0, bits = 8, channels = 1, rate = 0, offset = 0;
-  alGetBufferi(slot.buffer, AL_SIZE, &size);
-  alGetBufferi(slot.buffer, AL_BITS, &bits);
-  alGetBufferi(slot.buffer, AL_CHANNELS, &channels);
-  alGetBufferi(slot.buffer, AL_FREQUENCY, &rate);
-  alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
+  al->alGetBufferi(slot.buffer, AL_SIZE, &size);
+  al->alGetBufferi(slot.buffer, AL_BITS, &bits);
+  al->alGetBufferi(slot.buffer, AL_CHANNELS, &channels);
+  al->alGetBufferi(slot.buffer, AL_FREQUENCY, &rate);
+  al->alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
   const int frameBytes = std::max(1, bits / 8 * channels);
   if (rate <= 0) return 0.0;
   return std::max(0.0, static_cast<double>(size / frameBytes - offset) / rate);
@@ -317,14 +326,14 @@ Clock::time_point CheckIdle(SoundState& s, Clock::time_point now) {
   for (const Slot& slot : s.slots) {
     if (slot.buffer == 0) continue;
     ALint state = AL_STOPPED, loops = AL_FALSE;
-    alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+    al->alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
     if (state != AL_PLAYING) continue;
     playing = true;
-    alGetSourcei(slot.source, AL_LOOPING, &loops);
+    al->alGetSourcei(slot.source, AL_LOOPING, &loops);
     if (loops == AL_TRUE) looping = true;
     secondsLeft = std::max(secondsLeft, SecondsLeft(slot));
   }
-  alGetError();
+  al->alGetError();
   if (playing) {
     s.idleSince.reset();
     if (looping) return Clock::time_point::max();
@@ -364,17 +373,17 @@ void Resume(SoundState& s) {
 // proper part of it; 0 on failure, with nothing left behind. Loop points
 // can only be set on a buffer no source uses, hence before it is attached.
 ALuint NewBuffer(const WavSamples& sound, long long loopFrames, bool loopPoints) {
-  alGetError();
+  al->alGetError();
   ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
-  if (alGetError() != AL_NO_ERROR) return 0;
-  alBufferData(buffer, sound.format, sound.data, sound.bytes, sound.rate);
+  al->alGenBuffers(1, &buffer);
+  if (al->alGetError() != AL_NO_ERROR) return 0;
+  al->alBufferData(buffer, sound.format, sound.data, sound.bytes, sound.rate);
   if (loopPoints && loopFrames > 0 && loopFrames < sound.frames) {
     const ALint points[2] = {0, static_cast<ALint>(loopFrames)};
-    alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
+    al->alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
   }
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &buffer);
+  if (al->alGetError() != AL_NO_ERROR) {
+    al->alDeleteBuffers(1, &buffer);
     return 0;
   }
   return buffer;
@@ -384,7 +393,7 @@ ALuint NewBuffer(const WavSamples& sound, long long loopFrames, bool loopPoints)
 // an earlier call left behind. Caller holds the lock.
 Slot* OpenSlot(SoundState& s, int slot) {
   if (!s.open || s.context == nullptr || slot < 0 || slot >= kMaxSoundSlots) return nullptr;
-  alGetError();
+  al->alGetError();
   return &s.slots[slot];
 }
 
@@ -419,6 +428,8 @@ void SoundLayerEnd() {
     s.watcherStop = true;
     Changed(s);
     CloseOutput(s);
+    OpenAlUnload();
+    al = nullptr;
     watcher = std::move(s.watcher);
   }
   // The watcher waits for nothing but our lock, so this join is short.
@@ -447,14 +458,14 @@ int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFram
   if (buffer == 0) return 0;
   // Only now that the new sound is ready is the old one silenced. A buffer can
   // only be attached to a stopped source.
-  alSourceStop(target->source);
-  alSourcei(target->source, AL_BUFFER, static_cast<ALint>(buffer));
-  if (alGetError() != AL_NO_ERROR) {
+  al->alSourceStop(target->source);
+  al->alSourcei(target->source, AL_BUFFER, static_cast<ALint>(buffer));
+  if (al->alGetError() != AL_NO_ERROR) {
     // Not expected on a stopped source; the old sound stays attached.
-    alDeleteBuffers(1, &buffer);
+    al->alDeleteBuffers(1, &buffer);
     return 0;
   }
-  if (target->buffer != 0) alDeleteBuffers(1, &target->buffer);
+  if (target->buffer != 0) al->alDeleteBuffers(1, &target->buffer);
   target->buffer = buffer;
   Changed(s);
   return 1;
@@ -466,11 +477,11 @@ int SoundPlay(int slot, int looped) {
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
   Resume(s);
-  alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
-  alSourceRewind(target->source);
-  alSourcePlay(target->source);
+  al->alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
+  al->alSourceRewind(target->source);
+  al->alSourcePlay(target->source);
   Changed(s);
-  return alGetError() == AL_NO_ERROR ? 1 : 0;
+  return al->alGetError() == AL_NO_ERROR ? 1 : 0;
 }
 
 int SoundSetLooping(int slot, int looped) {
@@ -480,7 +491,7 @@ int SoundSetLooping(int slot, int looped) {
   if (target == nullptr) return 0;
   // OpenAL Soft leaves a source that stops looping to play to the end of its
   // buffer, whatever its loop points.
-  alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
+  al->alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
   Changed(s);
   return 1;
 }
@@ -490,7 +501,7 @@ int SoundStop(int slot) {
   std::lock_guard lock(s.mutex);
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
-  alSourceStop(target->source);
+  al->alSourceStop(target->source);
   Changed(s);
   return 1;
 }
@@ -500,9 +511,9 @@ int SoundFree(int slot) {
   std::lock_guard lock(s.mutex);
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
-  alSourceStop(target->source);
-  alSourcei(target->source, AL_BUFFER, 0);
-  alDeleteBuffers(1, &target->buffer);
+  al->alSourceStop(target->source);
+  al->alSourcei(target->source, AL_BUFFER, 0);
+  al->alDeleteBuffers(1, &target->buffer);
   target->buffer = 0;
   Changed(s);
   return 1;
@@ -520,7 +531,7 @@ int SoundPlaying(int slot) {
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
   ALint state = AL_STOPPED;
-  alGetSourcei(target->source, AL_SOURCE_STATE, &state);
+  al->alGetSourcei(target->source, AL_SOURCE_STATE, &state);
   return state == AL_PLAYING ? 1 : 0;
 }
 
@@ -532,7 +543,7 @@ int SoundPosition(int slot, double* offsetSeconds, double* latencySeconds) {
   if (target == nullptr || s.getSourcedv == nullptr) return 0;
   ALdouble values[2] = {0.0, 0.0};
   s.getSourcedv(target->source, AL_SEC_OFFSET_LATENCY_SOFT, values);
-  if (alGetError() != AL_NO_ERROR) return 0;
+  if (al->alGetError() != AL_NO_ERROR) return 0;
   *offsetSeconds = values[0];
   *latencySeconds = values[1];
   return 1;
