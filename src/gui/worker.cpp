@@ -120,6 +120,9 @@ int PulseWorker(void* argument) {
   bool looped = false;
   if (status == core::WaveStatus::Ok && !ended) {
     looped = LoadAndPlay(wave, copy.run);
+    // The sound layer holds its own copy now: the image need not wait for
+    // the end of the run (a long loop would otherwise keep both).
+    core::FreeWaveImage(&wave);
     ended = !WaitOutRun(run.durationMs, copy.run);
   }
   // From here on the order and the controls are ours only if nobody ended us.
