@@ -399,13 +399,16 @@ case "$case_name" in
     pulse_wait_state SUSPENDED 3 || fail "the sink stayed $(pulse_sink_state) while idle"
     pactl list sink-inputs | grep -q "Corked: yes" || fail "the program's stream is not corked"
     # Idle, with the focus on a button (no blinking cursor), the whole
-    # process sleeps: at most 2 wake-ups a second.
-    switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
-    before=$(switches)
-    sleep 3
-    woke=$(($(switches) - before))
-    ((woke <= 6)) || fail "$woke wake-ups in 3 s while idle"
-    echo "idle: $woke wake-ups in 3 s, sink $(pulse_sink_state)"
+    # process sleeps: at most 2 wake-ups a second. (ThreadSanitizer's runtime
+    # keeps a thread of its own that wakes ten times a second.)
+    if ! ldd "$program" | grep -q libtsan; then
+      switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+      before=$(switches)
+      sleep 3
+      woke=$(($(switches) - before))
+      ((woke <= 6)) || fail "$woke wake-ups in 3 s while idle"
+      echo "idle: $woke wake-ups in 3 s, sink $(pulse_sink_state)"
+    fi
     close_program
     ;;
 
