@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,15 @@ std::shared_ptr<ThreadRecord> FindRecord(int number) {
   return it == table.records.end() ? nullptr : it->second;
 }
 
+// Drops the record of a thread that has returned: from then on its number
+// answers as an unknown one does (not running, cannot be ended), which is
+// what it would answer anyway, and the table does not grow with every thread.
+void Forget(int number) {
+  ThreadTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  table.records.erase(number);
+}
+
 }  // namespace
 
 int ThreadLayerInit() { return 1; }
@@ -72,15 +82,18 @@ int ThreadStart(ThreadProc proc, void* argument) {
   {
     ThreadTable& table = Table();
     std::lock_guard lock(table.mutex);
+    // Numbers are never reused: after the last one there are no more.
+    if (table.lastNumber == std::numeric_limits<int>::max()) return 0;
     number = ++table.lastNumber;
     table.records[number] = record;
   }
   try {
-    std::thread([proc, argument, record] {
+    std::thread([proc, argument, record, number] {
       currentRecord = record.get();
       proc(argument);
       record->state.store(kReturned, std::memory_order_release);
       currentRecord = nullptr;
+      Forget(number);
     }).detach();
   } catch (const std::system_error&) {
     ThreadTable& table = Table();
@@ -89,6 +102,12 @@ int ThreadStart(ThreadProc proc, void* argument) {
     return 0;
   }
   return number;
+}
+
+int ThreadRecordCount() {
+  ThreadTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  return static_cast<int>(table.records.size());
 }
 
 int ThreadRunning(int number) {
