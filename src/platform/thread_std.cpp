@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/fault.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -76,7 +77,7 @@ void ThreadLayerEnd() {
 }
 
 int ThreadStart(ThreadProc proc, void* argument) {
-  if (proc == nullptr) return 0;
+  if (proc == nullptr || FaultInjected(FaultKind::ThreadStart)) return 0;
   auto record = std::make_shared<ThreadRecord>();
   int number;
   {
