@@ -2,14 +2,16 @@
 // window layer offscreen, the real sound layer, the real worker and
 // commands), watching resident memory for slow leaks.
 //
-//   soak RUNS LOOP_SECONDS
+//   soak RUNS LOOP_SECONDS [ALLOWED_KB]
 //
 // First RUNS short runs (2 ms each) are started by a click and waited out to
 // their end; then one long looped run plays for LOOP_SECONDS while the loop
 // box is toggled every 100 ms, and is stopped. Resident memory is sampled
 // throughout. In each part, after a warm-up (its first tenth: the allocator
 // and the C library's thread-stack cache settle, the looped image loads), it
-// may grow by at most 64 KB; exit status 1 otherwise, or when a run hangs.
+// may grow by at most ALLOWED_KB (64 KB unless told; -1: no bound, for the
+// sanitizer builds, whose own allocator keeps freed memory a while); exit
+// status 1 otherwise, or when a run hangs.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
@@ -35,8 +37,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr long kAllowedGrowthKb = 64;
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -84,6 +84,7 @@ void SetSize(const char* text) {
 int main(int argc, char** argv) {
   const long runs = argc > 1 ? std::atol(argv[1]) : 10000;
   const double loopSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
+  const long allowedKb = argc > 3 ? std::atol(argv[3]) : 64;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
@@ -162,12 +163,12 @@ int main(int argc, char** argv) {
   const long loopGrowth = loopPeakKb - loopBaselineKb;
   std::printf("looped run of %.0f s: RSS %ld kB after its warm-up, peak %ld kB: growth %ld kB\n",
               loopSeconds, loopBaselineKb, loopPeakKb, loopGrowth);
-  std::printf("end: RSS %ld kB (allowed growth %ld kB in each part)\n", ResidentKb(),
-              kAllowedGrowthKb);
+  std::printf("end: RSS %ld kB (allowed growth %ld kB in each part)\n", ResidentKb(), allowedKb);
   gui::EndNewestWorker();
   platform::WindowClose(gui::MainWindow);
   platform::ThreadLayerEnd();
   platform::SoundLayerEnd();
   platform::WindowLayerEnd();
-  return ended && runsGrowth <= kAllowedGrowthKb && loopGrowth <= kAllowedGrowthKb ? 0 : 1;
+  const bool bounded = allowedKb < 0 || (runsGrowth <= allowedKb && loopGrowth <= allowedKb);
+  return ended && bounded ? 0 : 1;
 }
