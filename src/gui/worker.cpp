@@ -60,7 +60,8 @@ bool WaitOutRun(std::int32_t runMs, std::uint32_t run) {
     if (platform::ThreadWasEnded()) return false;
     // stopRequested is read only while the counter is below the length, the
     // loop box only once the first half of the test holds.
-    if ((counter >= runMs || stopRequested.load() == 1 || RunWasStopped(run)) && !platform::ControlIsChecked(CheckLoop)) {
+    if ((counter >= runMs || stopRequested.load() == 1 || RunWasStopped(run)) &&
+        !platform::ControlIsChecked(CheckLoop)) {
       return true;
     }
   }
