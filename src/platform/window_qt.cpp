@@ -209,7 +209,6 @@ class MainWindow : public QWidget {
   bool event(QEvent* e) override {
     switch (e->type()) {
       case QEvent::WindowActivate:
-        L().staleFocus = -1;
         PushEvent(EventKind::Other);
         break;
       case QEvent::WindowDeactivate:
@@ -405,9 +404,9 @@ int WindowLayerInit(std::string* error) {
   l.filter = new ControlFilter;
   l.tipFilter = new TipFilter;
   // Ours is asked before the toolkit's own: the last installed comes first.
-  static bool factoryInstalled = false;
-  if (!factoryInstalled) QAccessible::installFactory(AccessibleFactory);
-  factoryInstalled = true;
+  // The toolkit forgets its factories with each application object, and
+  // installs one only once.
+  QAccessible::installFactory(AccessibleFactory);
   l.events.clear();
   std::lock_guard lock(l.mutex);
   l.dispatcher = dispatcher;

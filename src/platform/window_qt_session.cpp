@@ -116,9 +116,15 @@ std::unique_ptr<QSocketNotifier>& Notifier() {
 std::atomic<void (*)()> lostHook{nullptr};
 std::atomic<bool> ending{false};
 
-// The X11 connection has broken: Qt then warns and exits.
-bool DisplayBroken() {
-  if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+// Whether a warning comes because the display connection has broken; Qt
+// exits right after it. On X11 the connection itself tells; on Wayland only
+// the warning's text does ("The Wayland connection broke. ...").
+bool DisplayBroken(const QString& warning) {
+  if (qGuiApp == nullptr) return false;
+  const QString platform = QGuiApplication::platformName();
+  if (platform.startsWith(QLatin1String("wayland")))
+    return warning.startsWith(QLatin1String("The Wayland connection"));
+  if (platform != QLatin1String("xcb")) return false;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 != nullptr && x11->connection() != nullptr &&
          xcb_connection_has_error(x11->connection()) != 0;
@@ -183,7 +189,7 @@ void InstallFatalHandler() {
         if (type == QtWarningMsg || type == QtCriticalMsg) {
           // Using a window another client destroyed draws X errors: expected.
           if (X11WindowGone() && message.contains(QLatin1String("BadWindow"))) return;
-          if (DisplayBroken()) EndProcess(message);
+          if (DisplayBroken(message)) EndProcess(message);
         }
         if (previous != nullptr) previous(type, context, message);
       });
