@@ -54,10 +54,6 @@ void StartX11Watch(QWidget* window, std::function<void()> onDestroyed);
 // Stops watching. Safe to call twice.
 void StopX11Watch();
 
-// True once another client has destroyed the watched window: the toolkit's
-// complaints about using the gone window are then expected.
-bool X11WindowGone();
-
 // --- Font (window_qt_font.cpp) ---
 
 // One text that must fit a control whole.

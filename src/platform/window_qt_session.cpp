@@ -187,8 +187,6 @@ void InstallFatalHandler() {
       [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
         if (type == QtFatalMsg) EndProcess(message);
         if (type == QtWarningMsg || type == QtCriticalMsg) {
-          // Using a window another client destroyed draws X errors: expected.
-          if (X11WindowGone() && message.contains(QLatin1String("BadWindow"))) return;
           if (DisplayBroken(message)) EndProcess(message);
         }
         if (previous != nullptr) previous(type, context, message);

@@ -1,11 +1,12 @@
 // The window among other X11 clients: centring the window manager's frame,
 // and noticing when another client destroys the window.
 //
-// Qt places a top-level window by its frame (north-west gravity), but it can
-// only know the frame once the window manager has framed the window; until
-// then the client area alone is centred. The window manager announces the
+// Until the window manager has framed the window its frame is unknown, so
+// the client area alone is centred at first. The window manager announces the
 // frame in the _NET_FRAME_EXTENTS property (left, right, top, bottom in
-// pixels), and the first time it does, the outer frame is centred.
+// pixels); the first time it does, the outer frame is centred, placed by its
+// corner (QWindow::setFramePosition asks for north-west gravity; a plain
+// move of a shown window would place the client area instead).
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -17,7 +18,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -63,11 +63,6 @@ bool ReadExtents(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t a
   return ok;
 }
 
-// Set when another client destroys the watched window; stays set after the
-// watch stops, while the toolkit tidies up the gone window. Read from the
-// message handler, on any thread.
-std::atomic<bool> windowGone{false};
-
 class X11Watch : public QAbstractNativeEventFilter {
  public:
   X11Watch(QWidget* window, xcb_connection_t* connection, std::function<void()> onDestroyed)
@@ -88,7 +83,10 @@ class X11Watch : public QAbstractNativeEventFilter {
       }
       case XCB_DESTROY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
-        if (e->window == id_ && !windowGone.exchange(true)) onDestroyed_();
+        if (e->window == id_ && !gone_) {
+          gone_ = true;
+          onDestroyed_();
+        }
         break;
       }
       default:
@@ -118,6 +116,7 @@ class X11Watch : public QAbstractNativeEventFilter {
   xcb_atom_t extentsAtom_;
   std::function<void()> onDestroyed_;
   bool placed_ = false;
+  bool gone_ = false;
 };
 
 std::unique_ptr<X11Watch>& Watch() {
@@ -129,7 +128,6 @@ std::unique_ptr<X11Watch>& Watch() {
 
 void StartX11Watch(QWidget* window, std::function<void()> onDestroyed) {
   StopX11Watch();
-  windowGone.store(false);
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return;  // not X11
   // The window must exist on the server before its events can be told apart.
@@ -144,7 +142,5 @@ void StopX11Watch() {
     QCoreApplication::instance()->removeNativeEventFilter(watch.get());
   watch.reset();
 }
-
-bool X11WindowGone() { return windowGone.load(); }
 
 }  // namespace platform::desktop
