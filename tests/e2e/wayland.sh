@@ -35,8 +35,11 @@ done
 [[ -S "$runtime/$socket" ]] || fail "weston did not start: $(cat "$runtime/weston.log")"
 
 # Starts the program with the given display variables and WAYLAND_DEBUG=1.
+# In a leak-checking build, the leaks of the toolkit's Wayland libraries are
+# told apart by name only with full stacks (see tests/sanitizers/lsan.supp).
 start_program() { # ENV ASSIGNMENTS...
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
     WAYLAND_DEBUG=1 ALSOFT_DRIVERS=null "$@" "$program" 2>"$runtime/client.log" &
   pid=$!
 }
@@ -51,7 +54,7 @@ end_program() {
   rc=$?
   set -e
   pid=""
-  [[ $rc -eq 0 ]] || fail "$1: exit code $rc after SIGTERM"
+  [[ $rc -eq 0 ]] || fail "$1: exit code $rc after SIGTERM: $(grep -av "^\[" "$runtime/client.log" | tail -40)"
 }
 
 title_pattern='xdg_toplevel@[0-9]+\.set_title\("'"$caption"'"\)'
