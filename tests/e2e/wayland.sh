@@ -35,11 +35,15 @@ done
 [[ -S "$runtime/$socket" ]] || fail "weston did not start: $(cat "$runtime/weston.log")"
 
 # Starts the program with the given display variables and WAYLAND_DEBUG=1.
-# In a leak-checking build, the leaks of the toolkit's Wayland libraries are
-# told apart by name only with full stacks (see tests/sanitizers/lsan.supp).
+# Sanitizer builds: the leaks of the toolkit's Wayland libraries are told
+# apart by name only with full stacks (see tests/sanitizers/lsan.supp); and
+# Mesa's EGL, which the toolkit loads and unloads again, unlocks the Wayland
+# connection's mutex that the Wayland library locked, which ThreadSanitizer
+# takes for a misuse (it cannot be silenced by library: that one is unloaded).
 start_program() { # ENV ASSIGNMENTS...
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_mutex_bugs=0" \
     WAYLAND_DEBUG=1 ALSOFT_DRIVERS=null "$@" "$program" 2>"$runtime/client.log" &
   pid=$!
 }
