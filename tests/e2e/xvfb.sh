@@ -5,10 +5,13 @@
 # desktop (metacity, the classic GNOME one, which honours the standard window
 # hints); E2E_WM then says which ("metacity", or "none" on a bare server).
 
+# -noreset: by default the server starts afresh whenever its last client
+# leaves (the program's own display probe is such a client), and a client
+# that comes meanwhile is turned away ("Can't open display").
 start_xvfb() {
   local dir
   dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/log" 2>&1 &
   XVFB_PID=$!
   WM_PID=""
   # Each step may find its process gone already; none may fail the script.
@@ -17,7 +20,7 @@ start_xvfb() {
   for ((i = 0; i < 200; i++)); do
     if [[ -s "$dir/display" ]]; then
       export DISPLAY=":$(tr -d '\n' <"$dir/display")"
-      wait_for_server && start_wm "$dir"
+      start_wm "$dir"
       return
     fi
     sleep 0.05
@@ -27,39 +30,21 @@ start_xvfb() {
   return 1
 }
 
-# Waits until the server takes a client. Right after it has named its
-# display, clients were seen turned away now and then ("Can't open display").
-wait_for_server() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    xprop -root _NET_SUPPORTED >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  echo "Xvfb on $DISPLAY takes no clients" >&2
-  return 1
-}
-
 # Starts the window manager PULSEGEN_E2E_WM names, if any, and waits until it
-# manages the screen (it announces itself on the root window). Should it quit
-# at once (seen once: it could not open a display that had just come up), it
-# is started again.
+# manages the screen (it announces itself on the root window).
 start_wm() { # LOG_DIR
   E2E_WM=${PULSEGEN_E2E_WM:-none}
   case "$E2E_WM" in
     none) return 0 ;;
-    metacity) ;;
+    metacity) metacity --replace >"$1/wm.log" 2>&1 & ;;
     *)
       echo "unknown window manager '$E2E_WM'" >&2
       return 1
       ;;
   esac
-  local i tries=0
+  WM_PID=$!
+  local i
   for ((i = 0; i < 200; i++)); do
-    if [[ -z "$WM_PID" ]] || ! kill -0 "$WM_PID" 2>/dev/null; then
-      ((tries++ < 3)) || break
-      metacity --replace >>"$1/wm.log" 2>&1 &
-      WM_PID=$!
-    fi
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
       return 0
     fi
