@@ -1,7 +1,11 @@
 #include "gui/main_window.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "gui/controls.h"
 #include "gui/readout_tip.h"
+#include "gui/settings.h"
 #include "gui/texts.h"
 #include "platform/window.h"
 
@@ -38,6 +42,14 @@ static_assert(sizeof kControls / sizeof kControls[0] == ControlCount);
 
 constexpr int kRunFields[] = {FieldPause, FieldPulse, FieldSize, FieldRate};
 
+// Each field with the label above it, which names it.
+constexpr struct {
+  int field, label;
+} kFieldLabels[] = {{FieldPause, LabelPause},
+                    {FieldPulse, LabelPulse},
+                    {FieldSize, LabelSize},
+                    {FieldRate, LabelRate}};
+
 }  // namespace
 
 int CreateMainWindow() {
@@ -45,6 +57,9 @@ int CreateMainWindow() {
   for (const ControlSpec& c : kControls) {
     platform::ControlCreate(c.number, c.kind, c.x, c.y, c.width, c.height, c.text, c.flags);
   }
+  for (const auto& f : kFieldLabels) platform::ControlSetLabel(f.field, f.label);
+  // The readout's widest text must fit as well as its first.
+  platform::ControlFitText(LabelFrequency, ReadoutText(std::numeric_limits<std::int32_t>::min()));
   platform::ControlSetTipSource(LabelFrequency, ReadoutTipText);
   return 1;
 }

@@ -56,6 +56,11 @@ int RunProgram() {
     std::fprintf(stderr, "pulsegen: %s\n", error.c_str());
     return 1;
   }
+  // Ended from outside, the program shuts down as after the close event;
+  // when the display goes away, the sound device is closed first, so that
+  // whatever it writes is complete.
+  platform::WindowCloseOnSignals();
+  platform::WindowSetLostHook([] { platform::SoundLayerEnd(); });
   platform::ThreadLayerInit();
   if (!platform::SoundLayerInit()) {
     // The program goes on without sound: the box only tells the user.

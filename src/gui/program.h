@@ -5,8 +5,11 @@
 
 namespace gui {
 
-// Runs the program until the close event. Returns the exit code: 0, or 1
-// when no display can be reached (said in one line on standard error).
+// Runs the program until the close event: the user's close request, or one
+// from outside (SIGTERM, SIGINT, SIGHUP, the window destroyed by another
+// client). Returns the exit code: 0, or 1 when no display can be reached
+// (said in one line on standard error). When the display goes away while it
+// runs, the process ends with code 1 once the sound device is closed.
 int RunProgram();
 
 // Dispatches one control event by control number (exposed for tests).

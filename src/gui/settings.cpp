@@ -19,11 +19,15 @@ std::int32_t ReadFieldInteger(int control) {
   return core::ParseFieldInteger(text);
 }
 
+std::string ReadoutText(std::int32_t frequencyHz) {
+  return "f=" + std::to_string(frequencyHz) + " Hz";
+}
+
 void UpdateFrequencyReadout() {
   pauseUs = ReadFieldInteger(gui::FieldPause);
   pulseUs = ReadFieldInteger(gui::FieldPulse);
   frequencyHz = core::ComputeFrequency(pauseUs, pulseUs);
-  platform::ControlSetText(gui::LabelFrequency, "f=" + std::to_string(frequencyHz) + " Hz");
+  platform::ControlSetText(gui::LabelFrequency, ReadoutText(frequencyHz));
 }
 
 core::PulseJob PrepareRun() {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "core/rules.h"
 
@@ -22,8 +23,11 @@ extern std::int32_t sampleRate;      // Hz, read from FieldRate by Start
 // A control's text read with core::ParseFieldInteger; 0 for a missing control.
 std::int32_t ReadFieldInteger(int control);
 
-// Reads pause and pulse, recomputes frequencyHz and writes "f=<n> Hz" into
-// LabelFrequency.
+// The readout's text for a frequency: "f=<n> Hz", e.g. "f=500 Hz".
+std::string ReadoutText(std::int32_t frequencyHz);
+
+// Reads pause and pulse, recomputes frequencyHz and writes its ReadoutText
+// into LabelFrequency.
 void UpdateFrequencyReadout();
 
 // The settings step of Start: reads the four fields, applies the

@@ -4,8 +4,9 @@
 // Texts cross this interface as Windows-1251 bytes; the backend converts them
 // at the toolkit boundary.
 //
-// Threads: WindowLayerInit, WindowLayerEnd, WindowOpen, ControlCreate,
-// WaitEvent and ShowMessageBox belong to the main thread (asserted). Every
+// Threads: WindowLayerInit, WindowLayerEnd, WindowCloseOnSignals,
+// WindowOpen, ControlCreate, ControlFitText, ControlSetLabel, WaitEvent and
+// ShowMessageBox belong to the main thread (asserted). Every
 // other call may come from any thread: a call from another thread is queued
 // to the main thread, served inside its event wait (or any modal loop it
 // runs), and returns only then. Once the layer has ended, a waiting caller is
@@ -21,6 +22,10 @@ namespace platform {
 
 inline constexpr int kMaxControls = 16;
 
+// A DigitField inserts from the keyboard and from input methods only the
+// ASCII digits 0-9, whatever the modifiers (Alt, AltGr, Super, the keypad);
+// editing keys and Ctrl shortcuts work as usual. Pasted text and the
+// program's own texts go in whole and unchanged: a field has no length limit.
 enum class ControlKind { Label, DigitField, PushButton, CheckBox };
 
 // ControlCreate flags.
@@ -41,15 +46,39 @@ struct WindowEvent {
 
 // Starts the toolkit. Returns 1, or 0 with a one-line reason in *error when
 // no display can be reached (the process does not abort).
+// The display: QT_QPA_PLATFORM when it is set; otherwise X11 when DISPLAY is
+// set (also when WAYLAND_DISPLAY is set as well: only on X11 can the window
+// place itself), and Wayland when only WAYLAND_DISPLAY is set.
 int WindowLayerInit(std::string* error);
+
+// From now on SIGTERM, SIGINT and SIGHUP each arrive as a close request
+// (EventKind::Close; a message box then showing is closed as well). A signal
+// that is ignored when this is called stays ignored. The second of these
+// signals ends the process at once, by the signal's default action, so that
+// a shutdown that hangs can still be ended. Returns 1. The handlers stay for
+// the life of the process; calling it again changes nothing.
+int WindowCloseOnSignals();
+
+// `hook` runs once, on the thread that reports it, when the toolkit cannot go
+// on (the connection to the display broke, or a fatal toolkit error); then
+// one line goes to standard error and the process ends with exit code 1. It
+// must be safe from any thread: it is meant for closing devices whose output
+// must be complete (a sound device). nullptr removes it.
+void WindowSetLostHook(void (*hook)());
 
 // Closes whatever windows remain, releases every caller still waiting on the
 // main thread, and makes all later calls no-ops. Safe to call twice.
 void WindowLayerEnd();
 
 // Opens window 0: fixed client size in pixels, caption, the application
-// icon, centred on the primary screen and shown. Returns 1, or 0 if the
-// number is not 0, the window is already open or the layer is not running.
+// icon, centred on the primary screen and shown. Centring places the outer
+// frame: the client size plus the frame the window manager reports
+// (_NET_FRAME_EXTENTS on X11, read once the window has been framed), capped
+// to the screen, at half the remaining width and height (truncated). With no
+// window manager the client area is centred; on Wayland the compositor
+// places the window. If another client destroys the window, that arrives as
+// a close request. Returns 1, or 0 if the number is not 0, the window is
+// already open or the layer is not running.
 int WindowOpen(int window, int clientWidth, int clientHeight, const std::string& caption);
 
 // 1 while window `window` is open.
@@ -63,6 +92,19 @@ int WindowClose(int window);
 // Returns 0 if the number is in use or out of range, or window 0 is not open.
 int ControlCreate(int control, ControlKind kind, int x, int y, int width, int height,
                   const std::string& text, unsigned flags);
+
+// The controls share one font: the desktop's GUI font family at the largest
+// size, in half points from the desktop's size down to 7 points, at which
+// every control's initial text and every text given to ControlFitText fits
+// its control whole (labels wrapping words, buttons and the check box on one
+// line); 7 points when none fits. Fields are left out: they scroll.
+// Makes `text` one of the texts the font must fit into `control` (a label's
+// longest possible text, say). 1 on success.
+int ControlFitText(int control, const std::string& text);
+
+// Label `label` names control `control` for assistive technology: the
+// control's accessible name is the label's text. 1 on success.
+int ControlSetLabel(int control, int label);
 
 // Enables (enabled != 0) or disables a control. 1 on success.
 int ControlEnable(int control, int enabled);

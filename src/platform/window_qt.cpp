@@ -7,9 +7,6 @@
 // box, window move) alike; the queue is served there. WindowLayerEnd marks
 // the layer as stopped under the same mutex, drops the queue and wakes every
 // caller, so nobody waits on a main thread that has gone.
-#include <unistd.h>
-#include <xcb/xcb.h>
-
 #include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -20,6 +17,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -34,11 +32,9 @@
 #include <atomic>
 #include <cassert>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +42,7 @@
 #include "platform/text_1251.h"
 #include "platform/thread.h"
 #include "platform/window.h"
+#include "platform/window_qt_desktop.h"
 #include "platform/window_qt_testing.h"
 
 namespace platform {
@@ -85,8 +82,10 @@ struct Layer {
   std::array<TipSource, kMaxControls> tips{};
   std::vector<int> creationOrder;
   std::deque<WindowEvent> events;
-  int staleFocus = -1;      // had the focus when it was disabled
-  bool quietFocus = false;  // focus changes made by the layer give no event
+  std::vector<desktop::FitItem> fitTexts;  // texts the controls' font must fit
+  QMessageBox* box = nullptr;              // the message box while it shows
+  int staleFocus = -1;                     // had the focus when it was disabled
+  bool quietFocus = false;                 // focus changes made by the layer give no event
 };
 
 // Never destroyed: a detached worker may still call in while the process exits.
@@ -212,8 +211,12 @@ class MainWindow : public QWidget {
         PushEvent(EventKind::Other);
         break;
       case QEvent::WindowDeactivate:
-        // Activation gives no control the focus: park it on the window.
+        // Activation gives no control the focus: park it on the window. A
+        // control disabled while it had the focus is forgotten too, so that
+        // on return Tab starts from the first control and the control does
+        // not take the focus back when it is enabled again.
         setFocus(Qt::ActiveWindowFocusReason);
+        L().staleFocus = -1;
         PushEvent(EventKind::Other);
         break;
       case QEvent::Move:
@@ -226,8 +229,20 @@ class MainWindow : public QWidget {
   }
 };
 
-// Digit fields: keyboard text other than 0-9 is refused; editing keys,
-// shortcuts (paste included) and Tab pass. Focus changes become events.
+// What a field may take from a key or an input method: the ASCII digits, and
+// control characters, which a field never inserts (Backspace, Ctrl+A and the
+// like bring those).
+bool FieldMayTake(QChar c) {
+  return (c >= u'0' && c <= u'9') || c.category() == QChar::Other_Control;
+}
+
+bool FieldMayTake(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return FieldMayTake(c); });
+}
+
+// Digit fields: text other than 0-9 from a key or an input method is refused,
+// whatever the modifiers; editing keys, shortcuts (paste included) and Tab
+// pass. Focus changes become events.
 class ControlFilter : public QObject {
  public:
   bool eventFilter(QObject* object, QEvent* e) override {
@@ -237,6 +252,8 @@ class ControlFilter : public QObject {
     switch (e->type()) {
       case QEvent::KeyPress:
         return IsField(control) && RefuseKey(static_cast<QKeyEvent*>(e));
+      case QEvent::InputMethod:
+        return IsField(control) && RefuseCommit(object, static_cast<QInputMethodEvent*>(e));
       case QEvent::FocusIn:
         l.staleFocus = -1;
         if (IsField(control) && !l.quietFocus) PushEvent(EventKind::Control, control);
@@ -255,13 +272,27 @@ class ControlFilter : public QObject {
     return L().kinds[static_cast<size_t>(control)] == ControlKind::DigitField;
   }
 
+  // The decision rests on the text the key would insert, not on the key.
   static bool RefuseKey(const QKeyEvent* key) {
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     const QString text = key->text();
-    for (const QChar c : text) {
-      if (c.isPrint() && !(c >= u'0' && c <= u'9')) return true;
-    }
-    return false;
+    if (FieldMayTake(text)) return false;
+    // Ctrl and Ctrl+Shift make a shortcut (Ctrl+A, Ctrl+V, Ctrl+Shift+Z):
+    // the field never inserts their text, except a formatting character.
+    const Qt::KeyboardModifiers modifiers = key->modifiers();
+    const bool shortcut =
+        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+    const bool formatting = std::any_of(
+        text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Format; });
+    return !shortcut || formatting;
+  }
+
+  // An input method's commit of anything but digits is dropped; what it is
+  // still composing (the preedit) goes on as it was.
+  static bool RefuseCommit(QObject* field, const QInputMethodEvent* e) {
+    if (FieldMayTake(e->commitString())) return false;
+    QInputMethodEvent withoutCommit(e->preeditString(), e->attributes());
+    QCoreApplication::sendEvent(field, &withoutCommit);
+    return true;
   }
 };
 
@@ -307,40 +338,6 @@ QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
   return new AccessibleTipLabel(label);
 }
 
-void InstallFatalHandler() {
-  static QtMessageHandler previous = nullptr;
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  previous = qInstallMessageHandler(
-      [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type == QtFatalMsg) {
-          std::fprintf(stderr, "pulsegen: %s\n", message.toLocal8Bit().constData());
-          std::fflush(stderr);
-          _exit(1);  // no abort, no core dump
-        }
-        if (previous != nullptr) previous(type, context, message);
-      });
-}
-
-// The xcb platform needs a reachable X server; probe it before Qt does, as
-// Qt aborts the process when it finds none.
-bool ProbeDisplay(std::string* error) {
-  const char* platformName = std::getenv("QT_QPA_PLATFORM");
-  if (platformName != nullptr && *platformName != '\0' && std::strncmp(platformName, "xcb", 3) != 0)
-    return true;
-  const char* display = std::getenv("DISPLAY");
-  if (display == nullptr || *display == '\0') {
-    if (error) *error = "no display: DISPLAY is not set";
-    return false;
-  }
-  xcb_connection_t* connection = xcb_connect(display, nullptr);
-  const bool ok = xcb_connection_has_error(connection) == 0;
-  xcb_disconnect(connection);
-  if (!ok && error) *error = std::string("cannot open display \"") + display + "\"";
-  return ok;
-}
-
 // Every size rendered from resources/pulsegen.svg at build time, compiled in
 // as :/icon/<px>.png; the window manager picks the size it shows.
 QIcon AppIcon() {
@@ -353,11 +350,13 @@ QIcon AppIcon() {
 void DestroyWindow() {
   Layer& l = L();
   if (l.window == nullptr) return;
+  desktop::StopX11Watch();
   l.windowOpen.store(0);
   for (auto& c : l.checked) c.store(0);
   l.controls.fill(nullptr);
   l.tips.fill(nullptr);
   l.creationOrder.clear();
+  l.fitTexts.clear();
   l.staleFocus = -1;
   auto* window = static_cast<MainWindow*>(l.window);
   l.window = nullptr;
@@ -366,18 +365,40 @@ void DestroyWindow() {
   delete window;
 }
 
+// Gives window 0 (and so every control) the font that fits all fit texts.
+void RefitFont() {
+  Layer& l = L();
+  if (l.window == nullptr) return;
+  const QFont font = desktop::FitFont(QApplication::font(), l.fitTexts);
+  if (font != l.window->font()) l.window->setFont(font);
+}
+
+// A request to end from outside: the same as the user's close request, and
+// a message box then showing is closed, so that start-up reaches the loop.
+void OnEndSignal() {
+  PushEvent(EventKind::Close);
+  if (L().box != nullptr) L().box->reject();
+}
+
 }  // namespace
 
 int WindowLayerInit(std::string* error) {
   Layer& l = L();
   if (l.app != nullptr) return 1;
-  if (!ProbeDisplay(error)) return 0;
-  InstallFatalHandler();
-  static int argc = 1;
-  static char name[] = "pulsegen";
-  static char* argv[] = {name, nullptr};
+  std::string platformName;
+  if (!desktop::ChoosePlatform(&platformName, error)) return 0;
+  desktop::InstallFatalHandler();
+  // Qt keeps pointers to its arguments for the life of the application.
+  static std::array<std::string, 3> arguments;
+  static std::array<char*, 4> argv;
+  static int argc;
+  arguments = {"pulsegen", "-platform", platformName};
+  argc = platformName.empty() ? 1 : 3;
+  for (int i = 0; i < argc; ++i)
+    argv[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i)].data();
+  argv[static_cast<size_t>(argc)] = nullptr;
   l.mainThread.store(std::this_thread::get_id());
-  l.app = new QApplication(argc, argv);
+  l.app = new QApplication(argc, argv.data());
   QApplication::setQuitOnLastWindowClosed(false);
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   l.serveConnection =
@@ -385,15 +406,23 @@ int WindowLayerInit(std::string* error) {
   l.filter = new ControlFilter;
   l.tipFilter = new TipFilter;
   // Ours is asked before the toolkit's own: the last installed comes first.
-  static bool factoryInstalled = false;
-  if (!factoryInstalled) QAccessible::installFactory(AccessibleFactory);
-  factoryInstalled = true;
+  // The toolkit forgets its factories with each application object, and
+  // installs one only once.
+  QAccessible::installFactory(AccessibleFactory);
   l.events.clear();
   std::lock_guard lock(l.mutex);
   l.dispatcher = dispatcher;
   l.running = true;
   return 1;
 }
+
+int WindowCloseOnSignals() {
+  assert(L().app == nullptr || OnMainThread());
+  desktop::StartSignalWatch(OnEndSignal);
+  return 1;
+}
+
+void WindowSetLostHook(void (*hook)()) { desktop::SetLostHook(hook); }
 
 void WindowLayerEnd() {
   Layer& l = L();
@@ -406,6 +435,7 @@ void WindowLayerEnd() {
     l.requests.clear();  // their callers wake and return 0
     l.served.notify_all();
   }
+  desktop::StopSignalWatch();
   DestroyWindow();
   delete l.filter;
   l.filter = nullptr;
@@ -439,6 +469,7 @@ int WindowOpen(int window, int clientWidth, int clientHeight, const std::string&
   w->setFocus(Qt::OtherFocusReason);  // no control focused on opening
   l.window = w;
   l.windowOpen.store(1);
+  desktop::StartX11Watch(w, [] { PushEvent(EventKind::Close); });
   w->show();
   return 1;
 }
@@ -474,7 +505,9 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
       break;
     }
     case ControlKind::DigitField: {
-      auto* field = new QLineEdit(ToQt(text), parent);
+      auto* field = new QLineEdit(parent);
+      field->setMaxLength(std::numeric_limits<int>::max());  // no limit of ours
+      field->setText(ToQt(text));
       field->setFrame(true);
       field->setAttribute(Qt::WA_InputMethodEnabled, false);
       field->setAcceptDrops(false);
@@ -515,6 +548,31 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
   l.checked[index].store(0);
   l.creationOrder.push_back(control);
   widget->show();
+  if (kind != ControlKind::DigitField) {
+    l.fitTexts.emplace_back(widget, ToQt(text));
+    RefitFont();
+  }
+  return 1;
+}
+
+int ControlFitText(int control, const std::string& text) {
+  Layer& l = L();
+  assert(l.app == nullptr || OnMainThread());
+  QWidget* w = Control(control);
+  if (w == nullptr) return 0;
+  l.fitTexts.emplace_back(w, ToQt(text));
+  RefitFont();
+  return 1;
+}
+
+int ControlSetLabel(int control, int label) {
+  assert(L().app == nullptr || OnMainThread());
+  auto* l = qobject_cast<QLabel*>(Control(label));
+  QWidget* w = Control(control);
+  if (l == nullptr || w == nullptr) return 0;
+  // The toolkit names a control after the label whose buddy it is. Plain
+  // text without '&' gives the label no shortcut.
+  l->setBuddy(w);
   return 1;
 }
 
@@ -625,7 +683,9 @@ int ShowMessageBox(const std::string& caption, const std::string& text) {
   assert(l.app == nullptr || OnMainThread());
   if (l.app == nullptr) return 0;
   QMessageBox box(QMessageBox::NoIcon, ToQt(caption), ToQt(text), QMessageBox::Ok, nullptr);
+  l.box = &box;
   box.exec();
+  l.box = nullptr;
   return 1;
 }
 

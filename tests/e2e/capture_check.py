@@ -32,6 +32,9 @@ Commands:
   loops CAPTURE TAIL IMAGE...  separate sounds, the n-th a seamless loop of
                                the n-th image's whole periods (cut anywhere),
                                then at least TAIL samples of silence
+  complete CAPTURE MIN         the writer was closed: the RIFF and data sizes
+                               are filled in and agree with the file, which
+                               holds at least MIN samples of sound
 Exit status 0 when the check holds, 1 with a message on standard error when
 it does not.
 """
@@ -258,6 +261,25 @@ def cmd_loops(capture, tail_min, images):
     print(f"{len(runs)} loops of {[len(r) for r in runs]} samples, then {tail_len} silent samples")
 
 
+def cmd_complete(capture, min_len):
+    with open(capture, "rb") as f:
+        blob = f.read()
+    if len(blob) < 12:
+        raise Failure(f"{capture}: {len(blob)} bytes, not a WAV file")
+    riff_size = struct.unpack_from("<I", blob, 4)[0]
+    if riff_size != len(blob) - 8:
+        raise Failure(f"{capture}: RIFF size {riff_size:#x}, the file holds {len(blob) - 8} bytes "
+                      "after it (the writer was not closed)")
+    samples, _ = data_of(blob, capture, False)
+    if not blob.endswith(samples):
+        raise Failure(f"{capture}: the data chunk ({len(samples)} bytes) does not run to the end")
+    got = read_capture(capture)
+    have = 0 if got is None else len(got[0])
+    if have < min_len:
+        raise Failure(f"{capture}: {have} samples of sound, expected at least {min_len}")
+    print(f"complete: {len(samples)} samples, {have} from the sound's start")
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -303,6 +325,8 @@ def main(argv):
             cmd_loop(capture, int(args[0]), int(args[1]), read_image(args[2])[0], following)
         elif cmd == "loop_ends":
             cmd_loop_ends(capture, int(args[0]), int(args[1]), read_image(args[2])[0])
+        elif cmd == "complete":
+            cmd_complete(capture, int(args[0]))
         elif cmd == "loops":
             cmd_loops(capture, int(args[0]), [read_image(p)[0] for p in args[1:]])
         else:

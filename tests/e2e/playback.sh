@@ -216,11 +216,13 @@ case "$case_name" in
   once)
     # Typed settings, Start: the whole image plays once, then silence, and
     # the controls go back to idle by themselves; a second Start plays again.
-    image "$out/expected.wav" 1000 3000 300
+    # The run is long enough for the click on the disabled Start to land
+    # while it plays, also on a loaded machine.
+    image "$out/expected.wav" 1000 3000 1000
     start_program
     set_field "$field_pause" 1000
     set_field "$field_pulse" 3000
-    set_field "$field_size" 300
+    set_field "$field_size" 1000
     set_field "$field_rate" $rate
     for run in 1 2; do
       click "$button_start"

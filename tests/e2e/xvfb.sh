@@ -1,23 +1,57 @@
 # Sourced by the end-to-end tests and benchmarks: starts a private Xvfb on a
 # free display number and ends it when the calling script exits.
 # After `start_xvfb`, DISPLAY is set and XVFB_PID holds the server's pid.
+# With PULSEGEN_E2E_WM=metacity a window manager runs on it as well, as on a
+# desktop (metacity, the classic GNOME one, which honours the standard window
+# hints); E2E_WM then says which ("metacity", or "none" on a bare server).
 
+# -noreset: by default the server starts afresh whenever its last client
+# leaves (the program's own display probe is such a client), and a client
+# that comes meanwhile is turned away ("Can't open display").
 start_xvfb() {
   local dir
   dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp 3>"$dir/display" >"$dir/log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 640x400x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/log" 2>&1 &
   XVFB_PID=$!
-  trap 'kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; rm -rf "'"$dir"'"' EXIT
+  WM_PID=""
+  # Each step may find its process gone already; none may fail the script.
+  trap 'if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; wait "$WM_PID" 2>/dev/null || true; fi; kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; rm -rf "'"$dir"'"' EXIT
   local i
   for ((i = 0; i < 200; i++)); do
     if [[ -s "$dir/display" ]]; then
       export DISPLAY=":$(tr -d '\n' <"$dir/display")"
-      return 0
+      start_wm "$dir"
+      return
     fi
     sleep 0.05
   done
   echo "Xvfb did not start:" >&2
   cat "$dir/log" >&2
+  return 1
+}
+
+# Starts the window manager PULSEGEN_E2E_WM names, if any, and waits until it
+# manages the screen (it announces itself on the root window).
+start_wm() { # LOG_DIR
+  E2E_WM=${PULSEGEN_E2E_WM:-none}
+  case "$E2E_WM" in
+    none) return 0 ;;
+    metacity) metacity --replace >"$1/wm.log" 2>&1 & ;;
+    *)
+      echo "unknown window manager '$E2E_WM'" >&2
+      return 1
+      ;;
+  esac
+  WM_PID=$!
+  local i
+  for ((i = 0; i < 200; i++)); do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "$E2E_WM did not start:" >&2
+  cat "$1/wm.log" >&2
   return 1
 }
 

@@ -49,7 +49,9 @@ TEST_F(WindowTest, ControlsStandWhereTheyBelongWithTheirInitialState) {
     EXPECT_EQ(Text(c.number), c.text);
     EXPECT_EQ(w->isEnabled(), c.number != ButtonStop);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->font(), QApplication::font());
+    // One font for all, of the desktop's family (its size is fitted).
+    EXPECT_EQ(w->font(), W(LabelPause)->font());
+    EXPECT_EQ(w->font().family(), QApplication::font().family());
   }
   EXPECT_EQ(W(ControlCount), nullptr);
   EXPECT_FALSE(platform::TestControlWidget(-1));
@@ -62,9 +64,7 @@ TEST_F(WindowTest, ControlsStandWhereTheyBelongWithTheirInitialState) {
   }
   EXPECT_TRUE(static_cast<QLabel*>(W(LabelFrequency))->alignment() & Qt::AlignHCenter);
   for (int field : {FieldPause, FieldPulse, FieldSize, FieldRate}) {
-    auto* f = static_cast<QLineEdit*>(W(field));
-    EXPECT_TRUE(f->hasFrame());
-    EXPECT_EQ(f->maxLength(), 32767);  // Qt's own ceiling: no limit of ours
+    EXPECT_TRUE(static_cast<QLineEdit*>(W(field))->hasFrame());
   }
 }
 
@@ -287,6 +287,47 @@ TEST_F(WindowTest, ActivationGivesNoControlTheFocus) {
   EXPECT_EQ(FocusedControl(), -1);
   Press(Qt::Key_Tab);
   EXPECT_EQ(FocusedControl(), FieldPause);
+}
+
+// Coming back to the window after switching away, also when the focused
+// control was disabled meanwhile: no control has the focus, Tab goes to the
+// first enabled control and Shift+Tab to the last, and a control enabled
+// again does not take the focus back.
+TEST_F(WindowTest, ReturningToTheWindowStartsTheTabWalkAfresh) {
+  enum class When { BeforeLeaving, WhileAway, AfterReturn, Never };
+  const struct {
+    const char* what;
+    When idleAgain;  // when the controls go back to idle (Start enabled)
+    Qt::Key key;     // Qt::Key_unknown: no key
+    int expected;    // focused control afterwards, -1 for none
+  } cases[] = {
+      {"Tab while playing", When::Never, Qt::Key_Tab, ButtonStop},
+      {"Shift+Tab while playing", When::Never, Qt::Key_Backtab, CheckLoop},
+      {"idle while away", When::WhileAway, Qt::Key_unknown, -1},
+      {"idle while away, then Tab", When::WhileAway, Qt::Key_Tab, FieldPause},
+      {"idle after return", When::AfterReturn, Qt::Key_unknown, -1},
+      {"idle after return, then Shift+Tab", When::AfterReturn, Qt::Key_Backtab, CheckLoop},
+  };
+  QWidget* window = platform::TestWindowWidget();
+  QWidget other;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gui::SetIdleControls();
+    W(ButtonStart)->setFocus();
+    ASSERT_EQ(FocusedControl(), ButtonStart);
+    gui::SetPlayingControls();  // Start, which has the focus, is disabled
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    if (c.idleAgain == When::WhileAway) gui::SetIdleControls();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    if (c.idleAgain == When::AfterReturn) gui::SetIdleControls();
+    if (c.key != Qt::Key_unknown)
+      Press(c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(FocusedControl(), c.expected);
+    Pump();
+  }
 }
 
 TEST_F(WindowTest, UnknownNumbersDoNothing) {

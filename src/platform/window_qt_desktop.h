@@ -1,0 +1,71 @@
+// The Qt window backend's dealings with the desktop around it, kept apart
+// from window_qt.cpp: which display to use, ending from outside (signals, a
+// lost display), the window manager's frame and the controls' font.
+// Internal to the backend.
+//
+// Threads: main thread, except where said.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace platform::desktop {
+
+// --- Display (window_qt_session.cpp) ---
+
+// The Qt platform to start and whether its display can be reached.
+// QT_QPA_PLATFORM, when set, is left to Qt (only an X11 one is probed);
+// otherwise X11 when DISPLAY is set, Wayland when only WAYLAND_DISPLAY is.
+// Returns true with the platform name in *platform ("" = Qt's own choice),
+// or false with a one-line reason in *error.
+bool ChoosePlatform(std::string* platform, std::string* error);
+
+// --- Ending from outside (window_qt_session.cpp) ---
+
+// Turns SIGTERM, SIGINT and SIGHUP (those not ignored now) into calls of
+// `onSignal` from the event loop; the second such signal ends the process at
+// once. The handlers and their pipe live as long as the process; the
+// watching stops at StopSignalWatch. Calling it again replaces `onSignal`.
+void StartSignalWatch(std::function<void()> onSignal);
+void StopSignalWatch();
+
+// Installs (once) the message handler that ends the process when the toolkit
+// cannot go on: a fatal message, or any warning once the display connection
+// has broken. It runs the lost hook, prints one line and exits with 1.
+void InstallFatalHandler();
+
+// The hook run before such an end. Any thread.
+void SetLostHook(void (*hook)());
+
+// --- Window manager (window_qt_x11.cpp) ---
+
+// On X11: centres `window`'s outer frame on the primary screen once the
+// window manager has reported the frame (_NET_FRAME_EXTENTS), and calls
+// `onDestroyed` if another client destroys the window. Does nothing on other
+// platforms. Call before the window is shown; one window at a time.
+void StartX11Watch(QWidget* window, std::function<void()> onDestroyed);
+
+// Stops watching. Safe to call twice.
+void StopX11Watch();
+
+// --- Font (window_qt_font.cpp) ---
+
+// One text that must fit a control whole.
+using FitItem = std::pair<QWidget*, QString>;
+
+// Whether `text` fits `control` whole in `font`: a label's word-wrapped text
+// inside its contents, a button's or check box's one line inside the space
+// its style leaves for text.
+bool TextFits(QWidget* control, const QString& text, const QFont& font);
+
+// The desktop font's family at the largest half-point size from its own size
+// (at least 7) down to 7 at which every item fits; 7 points if none does.
+QFont FitFont(const QFont& desktop, const std::vector<FitItem>& items);
+
+}  // namespace platform::desktop

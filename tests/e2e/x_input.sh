@@ -1,0 +1,35 @@
+# Sourced by end-to-end tests: real input to the program's window through
+# xdotool, and reading a field back through the clipboard. Needs $window (the
+# main window's id) and a `fail MESSAGE` function from the caller.
+
+click() { # RECT [X offset within it]: a left click in the middle of RECT
+  local x y w h
+  IFS=, read -r x y w h <<<"$1"
+  xdotool mousemove --window "$window" $((x + ${2:-$((w / 2))})) $((y + h / 2)) click 1
+}
+
+# Prints the field's text, copied to the clipboard with Ctrl+A, Ctrl+C. A
+# sentinel put on the clipboard first shows when the copy has landed.
+read_field() { # RECT
+  local sentinel="sentinel-$$-$RANDOM" holder text i
+  printf '%s' "$sentinel" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  holder=$!
+  for ((i = 0; i < 500; i++)); do
+    [[ "$(xclip -o -selection clipboard 2>/dev/null || true)" == "$sentinel" ]] && break
+    sleep 0.02
+  done
+  click "$1"
+  xdotool key ctrl+a ctrl+c
+  for ((i = 0; i < 500; i++)); do
+    text=$(xclip -o -selection clipboard 2>/dev/null || true)
+    if [[ "$text" != "$sentinel" ]]; then
+      kill "$holder" 2>/dev/null || true
+      wait "$holder" 2>/dev/null || true
+      printf '%s\n' "$text"
+      return 0
+    fi
+    sleep 0.02
+  done
+  kill "$holder" 2>/dev/null || true
+  fail "the field at $1 could not be copied"
+}
