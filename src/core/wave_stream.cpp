@@ -25,8 +25,9 @@ bool StreamPulseWave(const WaveLayout& layout, unsigned char* buffer, std::size_
   if (periodFits) FillTrainSamples(layout.shape, 0, buffer, std::min(chunk, total));
   for (std::size_t first = 0; first < total;) {
     const std::size_t count = std::min(chunk, total - first);
-    if (!periodFits)
+    if (!periodFits) {
       FillTrainSamples(layout.shape, static_cast<std::int64_t>(first), buffer, count);
+    }
     if (!sink->Put(buffer, count)) return false;
     first += count;
   }
