@@ -1,51 +1,89 @@
 #!/usr/bin/env bash
-# Times the whole pulsegen-wav process writing the one-hour image (500 Hz,
-# 44100 Hz, 158.8 MB) against sox writing the same square wave, best of RUNS
-# each, into the same directory. Installs sox if it is missing.
+# Writing the one-hour image (3,600,000 ms at 44100 Hz, 500 Hz: 158,760,046
+# bytes) with pulsegen-wav, against dd writing the same number of bytes and
+# sox writing the same square wave, into the same directory. Each figure is
+# the median wall time of RUNS runs; the ratios are printed at the end.
+#
+# pulsegen-wav syncs a named file before it gives it its name (a power cut
+# leaves the old file or the whole new one), so the reference is dd with
+# conv=fsync: the same bytes, equally durable, at the speed of the disk.
+# dd without the sync and sox (which does not sync) are shown beside it.
+#
+# Before every run the output is removed and, when this user may, the page
+# cache is dropped (sync; echo 3 >/proc/sys/vm/drop_caches), so each run
+# starts cold; the script says whether it could. At the end the peak
+# resident memory of pulsegen-wav is measured on the largest image
+# (2,147,483,629 bytes, written to the same directory) with GNU time.
 #
 # Usage: bench/wav_vs_sox.sh [PULSEGEN_WAV] [RUNS]
 #   PULSEGEN_WAV  default: build/src/cli/pulsegen-wav in this repository
 #                 (a Release or RelWithDebInfo build)
 #   RUNS          default 5
 #   WAV_BENCH_DIR where the files go (default: a new directory under /tmp)
+#   WAV_BENCH_LARGEST=0 skips the 2 GiB memory measurement
 set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps
 
-bin=${1:-$(dirname "$0")/../build/src/cli/pulsegen-wav}
+bin=${1:-build/src/cli/pulsegen-wav}
 runs=${2:-5}
 [[ -x $bin ]] || { echo "no pulsegen-wav at $bin (build it first)" >&2; exit 1; }
 
-if ! command -v sox >/dev/null; then
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq sox >/dev/null
-fi
-
 dir=$(mktemp -d "${WAV_BENCH_DIR:-/tmp}/wav-bench.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
+out=$dir/out.wav
+bytes=158760046
 
-# Best wall time of `runs` runs of the command, in milliseconds. The output
-# file is removed before each run so every run creates it afresh.
-best_ms() {
-  local best="" start end ms
+cold="no (not permitted: runs start with a warm cache)"
+if sync && (echo 3 >/proc/sys/vm/drop_caches) 2>/dev/null; then cold="yes"; fi
+
+drop_caches() {
+  sync
+  [[ $cold == yes ]] && echo 3 >/proc/sys/vm/drop_caches
+  return 0
+}
+
+# Median wall time of `runs` runs of the command, in milliseconds.
+median_ms() {
+  local times=() start end
   for ((i = 0; i < runs; i++)); do
-    rm -f "$dir/out.wav"
+    rm -f "$out"
+    drop_caches
     start=$(date +%s%N)
     "$@" >/dev/null 2>&1
     end=$(date +%s%N)
-    ms=$(((end - start) / 1000000))
-    [[ -z $best || $ms -lt $best ]] && best=$ms
+    times+=($(((end - start) / 1000000)))
   done
-  echo "$best"
+  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
 
-ours=$(best_ms "$bin" --size 3600000 -o "$dir/out.wav")
-our_bytes=$(stat -c %s "$dir/out.wav")
-theirs=$(best_ms sox -n -r 44100 -b 8 -e unsigned-integer -c 1 -D "$dir/out.wav" \
+ours=$(median_ms "$bin" --size 3600000 --rate 44100 -o "$out")
+our_bytes=$(stat -c %s "$out")
+dd_sync=$(median_ms dd if=/dev/zero of="$out" bs=1M count="$bytes" iflag=count_bytes conv=fsync)
+dd_bytes=$(stat -c %s "$out")
+dd_plain=$(median_ms dd if=/dev/zero of="$out" bs=1M count="$bytes" iflag=count_bytes)
+sox_ms=$(median_ms sox -n -r 44100 -b 8 -e unsigned-integer -c 1 -D "$out" \
   synth 3600 square 500 0 0 50)
-their_bytes=$(stat -c %s "$dir/out.wav")
+sox_bytes=$(stat -c %s "$out")
+rm -f "$out"
 
-echo "pulsegen-wav: ${ours} ms (${our_bytes} bytes)"
-echo "sox:          ${theirs} ms (${their_bytes} bytes)"
-awk -v a="$ours" -v b="$theirs" \
-  'BEGIN { printf "sox / pulsegen-wav = %.1fx (target 50x)\n", b / (a > 0 ? a : 1) }'
+echo "directory: $dir ($(stat -f -c %T "$dir")); cold cache before each run: $cold"
+echo "median of $runs runs, wall time:"
+printf '  %-28s %7d ms  (%d bytes)\n' "pulsegen-wav" "$ours" "$our_bytes" \
+  "dd bs=1M conv=fsync" "$dd_sync" "$dd_bytes" "dd bs=1M (no sync)" "$dd_plain" "$dd_bytes" \
+  "sox (no sync)" "$sox_ms" "$sox_bytes"
+awk -v a="$ours" -v d="$dd_sync" -v p="$dd_plain" -v s="$sox_ms" 'BEGIN {
+  if (a < 1) a = 1
+  printf "pulsegen-wav / dd conv=fsync = %.2f (target at most 1.2)\n", a / (d > 0 ? d : 1)
+  printf "pulsegen-wav / dd, no sync   = %.2f\n", a / (p > 0 ? p : 1)
+  printf "sox / pulsegen-wav           = %.1f\n", s / a
+}'
+
+if [[ ${WAV_BENCH_LARGEST:-1} != 0 ]]; then
+  drop_caches
+  kib=$(/usr/bin/time -f %M "$bin" --size 48695773 --rate 44100 -o "$out" 2>&1 >/dev/null | tail -1)
+  largest=$(stat -c %s "$out")
+  rm -f "$out"
+  awk -v k="$kib" -v b="$largest" \
+    'BEGIN { printf "peak resident memory writing %d bytes: %.1f MiB (limit 16 MiB)\n", b, k / 1024 }'
+fi
