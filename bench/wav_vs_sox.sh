@@ -13,7 +13,7 @@
 # cache is dropped (sync; echo 3 >/proc/sys/vm/drop_caches), so each run
 # starts cold; the script says whether it could. At the end the peak
 # resident memory of pulsegen-wav is measured on the largest image
-# (2,147,483,629 bytes, written to the same directory) with GNU time.
+# (2,147,483,635 bytes, written to the same directory) with GNU time.
 #
 # Usage: bench/wav_vs_sox.sh [PULSEGEN_WAV] [RUNS]
 #   PULSEGEN_WAV  default: build/src/cli/pulsegen-wav in this repository

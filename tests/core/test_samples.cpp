@@ -87,9 +87,11 @@ class VectorSink final : public WaveSink {
     if (calls_++ == failAt_) return false;
     EXPECT_GE(count, 1u);
     bytes_.insert(bytes_.end(), bytes, bytes + count);
+    sizes_.push_back(count);
     return true;
   }
   Bytes bytes_;
+  std::vector<std::size_t> sizes_;
   int calls_ = 0;
 
  private:
@@ -157,6 +159,24 @@ TEST(WaveStream, StopsAtTheFirstRefusedPut) {
     VectorSink sink(failAt);
     EXPECT_FALSE(StreamPulseWave(layout, buffer.data(), buffer.size(), &sink)) << failAt;
     EXPECT_EQ(sink.calls_, failAt + 1) << "no put after a refused one";
+  }
+}
+
+// A file receives whole pages: the first put ends on a page boundary and
+// every later one but the last is whole pages, where a chunk of whole pages
+// and whole periods fits the buffer (88 samples: 45056 bytes).
+TEST(WaveStream, PutsWholePagesWhenThePeriodAllows) {
+  WaveLayout layout;
+  ASSERT_EQ(PlanWave({500, 60000, 127, 44100}, 2.0, &layout), WaveStatus::Ok);
+  Bytes buffer(std::size_t{1} << 20);
+  VectorSink sink;
+  ASSERT_TRUE(StreamPulseWave(layout, buffer.data(), buffer.size(), &sink));
+  ASSERT_GE(sink.sizes_.size(), 3u);
+  EXPECT_EQ(sink.sizes_.front(), 4096u);
+  for (std::size_t i = 1; i + 1 < sink.sizes_.size(); ++i) {
+    EXPECT_EQ(sink.sizes_[i] % 4096, 0u) << "put " << i;
+    EXPECT_EQ(sink.sizes_[i] % 88, 0u) << "put " << i;
+    EXPECT_GT(sink.sizes_[i], 900000u) << "put " << i << " leaves most of the buffer unused";
   }
 }
 
