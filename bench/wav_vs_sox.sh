@@ -7,7 +7,8 @@
 # pulsegen-wav syncs a named file before it gives it its name (a power cut
 # leaves the old file or the whole new one), so the reference is dd with
 # conv=fsync: the same bytes, equally durable, at the speed of the disk.
-# dd without the sync and sox (which does not sync) are shown beside it.
+# pulsegen-wav writing through the shell's descriptor (not synced) against
+# dd without the sync, and sox (which does not sync), are shown beside it.
 #
 # Before every run the output is removed and, when this user may, the page
 # cache is dropped (sync; echo 3 >/proc/sys/vm/drop_caches), so each run
@@ -59,6 +60,8 @@ median_ms() {
 
 ours=$(median_ms "$bin" --size 3600000 --rate 44100 -o "$out")
 our_bytes=$(stat -c %s "$out")
+# Through a descriptor the shell opened: written in place, not synced.
+ours_plain=$(median_ms sh -c '"$0" --size 3600000 --rate 44100 >"$1"' "$bin" "$out")
 dd_sync=$(median_ms dd if=/dev/zero of="$out" bs=1M count="$bytes" iflag=count_bytes conv=fsync)
 dd_bytes=$(stat -c %s "$out")
 dd_plain=$(median_ms dd if=/dev/zero of="$out" bs=1M count="$bytes" iflag=count_bytes)
@@ -69,14 +72,15 @@ rm -f "$out"
 
 echo "directory: $dir ($(stat -f -c %T "$dir")); cold cache before each run: $cold"
 echo "median of $runs runs, wall time:"
-printf '  %-28s %7d ms  (%d bytes)\n' "pulsegen-wav" "$ours" "$our_bytes" \
-  "dd bs=1M conv=fsync" "$dd_sync" "$dd_bytes" "dd bs=1M (no sync)" "$dd_plain" "$dd_bytes" \
-  "sox (no sync)" "$sox_ms" "$sox_bytes"
-awk -v a="$ours" -v d="$dd_sync" -v p="$dd_plain" -v s="$sox_ms" 'BEGIN {
+printf '  %-30s %7d ms  (%d bytes)\n' "pulsegen-wav -o FILE (synced)" "$ours" "$our_bytes" \
+  "dd bs=1M conv=fsync" "$dd_sync" "$dd_bytes" "pulsegen-wav >FILE (no sync)" "$ours_plain" \
+  "$our_bytes" "dd bs=1M (no sync)" "$dd_plain" "$dd_bytes" "sox (no sync)" "$sox_ms" "$sox_bytes"
+awk -v a="$ours" -v d="$dd_sync" -v q="$ours_plain" -v p="$dd_plain" -v s="$sox_ms" 'BEGIN {
   if (a < 1) a = 1
-  printf "pulsegen-wav / dd conv=fsync = %.2f (target at most 1.2)\n", a / (d > 0 ? d : 1)
-  printf "pulsegen-wav / dd, no sync   = %.2f\n", a / (p > 0 ? p : 1)
-  printf "sox / pulsegen-wav           = %.1f\n", s / a
+  if (q < 1) q = 1
+  printf "pulsegen-wav -o / dd conv=fsync = %.2f (target at most 1.2)\n", a / (d > 0 ? d : 1)
+  printf "pulsegen-wav > / dd, no sync    = %.2f\n", q / (p > 0 ? p : 1)
+  printf "sox / pulsegen-wav -o           = %.1f\n", s / a
 }'
 
 if [[ ${WAV_BENCH_LARGEST:-1} != 0 ]]; then
