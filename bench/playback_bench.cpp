@@ -112,14 +112,21 @@ void Report(const char* what, std::vector<double> values, const char* target) {
               values.back(), target);
 }
 
+// A worker on the run the fields describe now, as Start starts it.
+void StartWorker() {
+  auto* order = static_cast<gui::WorkerOrder*>(platform::MemAlloc(sizeof(gui::WorkerOrder)));
+  order->job = gui::PrepareRun();
+  order->run = gui::BeginRun();
+  platform::ThreadStart(gui::PulseWorker, order);
+}
+
 void BenchWorkerStart(int runs) {
   std::vector<double> toDevice;
   for (int i = 0; i < runs; ++i) {
     gui::SetPlayingControls();
     gui::stopRequested = 0;
-    core::PulseJob* job = gui::PrepareRun();
     const auto start = Clock::now();
-    platform::ThreadStart(gui::PulseWorker, job);
+    StartWorker();
     toDevice.push_back(ServeUntilAtDevice(start));
     gui::OnStop();
     ServeUntil(Idle);
@@ -224,7 +231,7 @@ int main(int argc, char** argv) {
   ServeFor(50);
   {
     double offset = 0, latency = 0;
-    platform::ThreadStart(gui::PulseWorker, gui::PrepareRun());
+    StartWorker();
     ServeUntilAtDevice(Clock::now());
     platform::SoundPosition(gui::kSoundSlot, &offset, &latency);
     std::printf("output latency reported by the sound layer: %.2f ms\n", latency * 1000.0);

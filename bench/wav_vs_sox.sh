@@ -24,7 +24,7 @@
 #   WAV_BENCH_LARGEST=0 skips the 2 GiB memory measurement
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps
+scripts/deps --test
 
 bin=${1:-build/src/cli/pulsegen-wav}
 runs=${2:-5}

@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include "gui/controls.h"
+#include "gui/readout_tip.h"
 #include "gui/texts.h"
 #include "platform/window.h"
 
@@ -44,6 +45,7 @@ int CreateMainWindow() {
   for (const ControlSpec& c : kControls) {
     platform::ControlCreate(c.number, c.kind, c.x, c.y, c.width, c.height, c.text, c.flags);
   }
+  platform::ControlSetTipSource(LabelFrequency, ReadoutTipText);
   return 1;
 }
 

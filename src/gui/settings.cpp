@@ -3,7 +3,6 @@
 #include <string>
 
 #include "gui/controls.h"
-#include "platform/memory.h"
 #include "platform/window.h"
 
 namespace gui {
@@ -27,7 +26,7 @@ void UpdateFrequencyReadout() {
   platform::ControlSetText(gui::LabelFrequency, "f=" + std::to_string(frequencyHz) + " Hz");
 }
 
-core::PulseJob* PrepareRun() {
+core::PulseJob PrepareRun() {
   const std::int32_t pause = ReadFieldInteger(gui::FieldPause);
   const std::int32_t pulse = ReadFieldInteger(gui::FieldPulse);
   const std::int32_t size = ReadFieldInteger(gui::FieldSize);
@@ -44,9 +43,7 @@ core::PulseJob* PrepareRun() {
   if (run.sizeCorrected) platform::ControlSetText(gui::FieldSize, std::to_string(run.durationMs));
   if (run.rateCorrected) platform::ControlSetText(gui::FieldRate, std::to_string(run.sampleRate));
 
-  auto* job = static_cast<core::PulseJob*>(platform::MemAlloc(sizeof(core::PulseJob)));
-  if (job != nullptr) *job = core::MakeJob(run);
-  return job;
+  return core::MakeJob(run);
 }
 
 }  // namespace gui

@@ -27,9 +27,8 @@ std::int32_t ReadFieldInteger(int control);
 void UpdateFrequencyReadout();
 
 // The settings step of Start: reads the four fields, applies the
-// corrections, writes corrected values back into their fields and returns a
-// new zero-filled core::PulseJob (nullptr if memory cannot be had). The caller
-// owns the job; free it with platform::MemFree.
-core::PulseJob* PrepareRun();
+// corrections, writes corrected values back into their fields and returns
+// the run's job (Start hands it to the worker inside a WorkerOrder).
+core::PulseJob PrepareRun();
 
 }  // namespace gui

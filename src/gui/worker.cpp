@@ -1,6 +1,6 @@
 #include "gui/worker.h"
 
-#include <limits>
+#include <mutex>
 
 #include "core/wave.h"
 #include "gui/controls.h"
@@ -17,72 +17,121 @@ std::atomic<std::int32_t> stopRequested{0};
 
 namespace {
 
+std::atomic<std::uint32_t> newestRun{0};   // the run the last Start began
+std::atomic<std::uint32_t> stoppedRun{0};  // runs up to this number were stopped
+
+// Orders a worker's load and play of the slot against Stop's stop and free,
+// so a run stopped while its image was being built can never start playing.
+// Held by a worker only around its load and play (no call waits for the main
+// thread meanwhile), so the main thread waits at most for one load.
+std::mutex slotMutex;
+
+bool RunWasStopped(std::uint32_t run) { return stoppedRun.load() >= run; }
+bool RunIsLive(std::uint32_t run) { return newestRun.load() == run && !RunWasStopped(run); }
+
 // Loads the image into the slot and starts it, looped if the loop box is
-// checked now. A looped sound repeats whole periods only, so the train stays
-// periodic across the seam. A failed load plays nothing new.
-void LoadAndPlay(const core::PulseWave& wave) {
+// checked now, unless the run was stopped or a newer one began. A looped
+// sound repeats whole periods only, so the train stays periodic across the
+// seam. A failed load plays nothing new. Returns 1 when it started a loop.
+bool LoadAndPlay(const core::PulseWave& wave, std::uint32_t run) {
+  std::lock_guard lock(slotMutex);
+  if (!RunIsLive(run)) return false;
   if (!platform::SoundLoad(kSoundSlot, wave.block, wave.imageBytes,
                            core::SeamlessLoopFrames(wave))) {
-    return;
+    return false;
   }
-  platform::SoundPlay(kSoundSlot, platform::ControlIsChecked(gui::CheckLoop));
+  const bool looped = platform::ControlIsChecked(CheckLoop) != 0;
+  platform::SoundPlay(kSoundSlot, looped ? 1 : 0);
+  return looped;
 }
 
-// Sleeps in 1 ms passes until (the counter has reached durationMs or a stop
-// was asked for) and the loop box is not checked. The counter counts passes,
-// not clock time. Returns false if the thread was ended meanwhile.
-bool WaitOutRun(std::int32_t runMs) {
-  std::int32_t counter = 0;
-  platform::ThreadPacer pacer;  // 1 ms passes on the clock, not 1 ms + overshoot
+// Waits until (the run's length has passed or a stop was asked for) and the
+// loop box is not checked. A stop of this very run counts too, so a stopped
+// run's worker does not linger for its whole length when a later Start has
+// cleared stopRequested. The thread sleeps until the length is up or until
+// Stop, a toggle of the loop box or its own end wakes it: no polling. A full
+// wait lasts at least runMs ms. Returns false if the thread was ended.
+bool WaitOutRun(std::int32_t runMs, std::uint32_t run) {
+  const std::int64_t due = platform::ThreadClockNs() + std::int64_t{runMs} * 1'000'000;
   for (;;) {
-    if (counter < std::numeric_limits<std::int32_t>::max()) ++counter;
-    pacer.SleepMs(1);
+    const std::uint64_t ticket = platform::ThreadWakeTicket();
     if (platform::ThreadWasEnded()) return false;
-    // stopRequested is read only while the counter is below the length, the
-    // loop box only once the first half of the test holds.
-    if ((counter >= runMs || stopRequested.load() == 1) &&
-        !platform::ControlIsChecked(gui::CheckLoop)) {
+    const bool timeUp = platform::ThreadClockNs() >= due;
+    // stopRequested is read only while the length has not passed, the loop
+    // box only once the first half of the test holds.
+    if ((timeUp || stopRequested.load() == 1 || RunWasStopped(run)) &&
+        !platform::ControlIsChecked(CheckLoop)) {
       return true;
     }
+    platform::ThreadSleepUntil(timeUp ? platform::kThreadNoDeadline : due, ticket);
   }
 }
 
-void HandBackControls() {
-  if (platform::WindowExists(gui::MainWindow)) gui::SetIdleControls();
+struct HandBack {
+  std::uint32_t run;
+  bool looped;    // the run's sound was started looped
+  bool setsStop;  // the run built its image
+};
+
+// On the main thread, so that no Start can come between the test of the
+// newest run and the changes: only the newest run's worker returns the
+// controls to idle, lets its loop finish the pass it is in, and sets
+// stopRequested. An older run's worker leaves the newer run alone.
+int HandBackOnMain(void* argument) {
+  const auto& back = *static_cast<const HandBack*>(argument);
+  if (newestRun.load() != back.run) return 0;
+  if (platform::WindowExists(MainWindow)) SetIdleControls();
+  if (back.looped) platform::SoundSetLooping(kSoundSlot, 0);
+  if (back.setsStop) stopRequested.store(1);
+  return 1;
 }
 
 }  // namespace
 
+std::uint32_t BeginRun() { return newestRun.fetch_add(1) + 1; }
+
+void StopNewestRun() {
+  stoppedRun.store(newestRun.load());
+  platform::ThreadWakeAll();  // a waiting worker tests its end at once
+  std::lock_guard lock(slotMutex);
+  if (platform::SoundLoaded(kSoundSlot)) {
+    platform::SoundStop(kSoundSlot);
+    platform::SoundFree(kSoundSlot);
+  }
+}
+
 int PulseWorker(void* argument) {
-  auto* job = static_cast<core::PulseJob*>(argument);
+  auto* order = static_cast<WorkerOrder*>(argument);
   const double dutyDivisor = core::DutyDivisor(pauseUs.load(), pulseUs.load());
-  // Ended before it could copy its job (a close right after Start): the job
-  // is the ender's and may be gone already.
-  core::PulseJob run{};
-  if (!platform::ThreadCopyArgument(&run, job, sizeof run)) return 0;
+  // Ended before it could copy its order (a close right after Start): the
+  // order is the ender's and may be gone already.
+  WorkerOrder copy{};
+  if (!platform::ThreadCopyArgument(&copy, order, sizeof copy)) return 0;
+  const core::PulseJob& run = copy.job;
 
   if (core::FrequencyAboveRateBound(run.frequencyHz, run.sampleRate)) {
-    if (platform::ThreadBeginFinal()) platform::MemFree(job);
+    if (platform::ThreadBeginFinal()) platform::MemFree(order);
     return 0;
   }
 
   core::PulseWave wave;
   const core::WaveStatus status = core::BuildPulseWave(run, dutyDivisor, &wave);
   bool ended = platform::ThreadWasEnded();
+  bool looped = false;
   if (status == core::WaveStatus::Ok && !ended) {
-    LoadAndPlay(wave);
-    ended = !WaitOutRun(run.durationMs);
+    looped = LoadAndPlay(wave, copy.run);
+    ended = !WaitOutRun(run.durationMs, copy.run);
   }
-  // From here on the job and the controls are ours only if nobody ended us.
+  // From here on the order and the controls are ours only if nobody ended us.
   if (ended || !platform::ThreadBeginFinal()) {
     core::FreeWaveImage(&wave);
     core::FreeWavePattern(&wave);
     return 0;
   }
-  HandBackControls();
-  if (status == core::WaveStatus::Ok) stopRequested.store(1);
+  HandBack back{copy.run, looped, status == core::WaveStatus::Ok};
+  platform::WindowCallOnMain(HandBackOnMain, &back);
   core::FreeWaveImage(&wave);
-  platform::MemFree(job);
+  platform::MemFree(order);
   core::FreeWavePattern(&wave);
   return 1;
 }

@@ -1,32 +1,54 @@
 // The playback worker: one thread per Start, which builds the run's image,
-// plays it in sound slot 0, waits out the run in 1 ms passes and hands the
-// controls back.
+// plays it in sound slot 0, waits out the run and hands the controls back.
+//
+// Runs are numbered by Start from 1. A run plays only while it is the newest
+// and has not been stopped, and only the newest run's worker touches the
+// controls, stopRequested and the slot's looping when it ends. So idle
+// controls always mean that nothing plays, or that a single play is finishing
+// by itself.
 //
 // Threads: PulseWorker runs on its own thread (started with
-// platform::ThreadStart); stopRequested is shared with the main thread.
+// platform::ThreadStart); the run marks are shared with the main thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "core/rules.h"
+
 namespace gui {
 
-// 0 or 1. Start writes 0, Stop writes 1, and every worker that completes its
-// run writes 1. A worker reads it in each wait pass while its pass counter is
-// below the run's length.
+// 0 or 1. Start writes 0, Stop writes 1, and the newest run's worker writes
+// 1 when it completes its run. A worker reads it in its wait while its time
+// is below the run's length.
 extern std::atomic<std::int32_t> stopRequested;
 
 // The sound slot the program plays in.
 inline constexpr int kSoundSlot = 0;
 
-// Thread procedure. `argument` is a PulseJob (from PrepareRun) whose
-// ownership passes to the worker. Returns 1 after a run, 0 when the job is
-// refused (frequency above 0.6 × rate; the job is freed and the controls are
-// left as they are) or when the thread was ended by platform::ThreadEnd (the
-// job is then the ender's to release; the worker frees its own image and
-// pattern and touches nothing else). A job whose image cannot be built
-// (no period, too large, no memory) plays nothing: the worker hands the
-// controls back, frees everything and returns 1.
+// What Start hands to a worker: the run's settings and the run's number.
+// Allocated zero-filled with platform::MemAlloc; the worker owns it.
+struct WorkerOrder {
+  core::PulseJob job;
+  std::uint32_t run;
+};
+
+// Main thread, Start: numbers a new run, which from now on is the newest.
+std::uint32_t BeginRun();
+
+// Main thread, Stop: marks the newest run as stopped (its worker will not
+// load or play its image if it has not yet), then stops and frees sound
+// slot 0. A worker's load and play of slot 0 and this stop never interleave.
+void StopNewestRun();
+
+// Thread procedure. `argument` is a WorkerOrder whose ownership passes to
+// the worker. Returns 1 after a run, 0 when the job is refused (frequency
+// above 0.6 × rate; the order is freed and the controls are left as they
+// are) or when the thread was ended by platform::ThreadEnd (the order is
+// then the ender's to release; the worker frees its own image and pattern
+// and touches nothing else). A job whose image cannot be built (no period,
+// too large, no memory) plays nothing: the worker hands the controls back,
+// frees everything and returns 1.
 int PulseWorker(void* argument);
 
 }  // namespace gui

@@ -6,8 +6,17 @@
 // and free never interleave. Sounds play whatever window has the focus.
 //
 // Numbers: a slot number outside 0..kMaxSoundSlots-1, or an empty slot, makes
-// an operation do nothing and give 0. Before SoundLayerInit succeeds and after
+// an operation do nothing and give 0. Before SoundLayerInit and after
 // SoundLayerEnd, every operation does nothing and gives 0.
+//
+// Idle: while no slot plays, the layer pauses the output device a quarter of
+// a second after the last sound stopped (a sound server then corks its
+// stream and may suspend the sink; no thread of ours wakes), and a play
+// resumes it first.
+//
+// Lost output: when the device goes away (the sound server stopped or
+// restarted), or SoundLayerInit found none, the next SoundLoad opens the
+// default device again; the sounds the slots held are gone with the old one.
 //
 // Fidelity: where the output device runs at the sound's rate, a mono sound's
 // samples reach the device unchanged (no interpolation, gain 1, no
@@ -24,20 +33,24 @@ inline constexpr int kMaxSoundSlots = 4;
 inline constexpr int kMinSoundRate = 1;
 inline constexpr int kMaxSoundRate = 384000;
 
-// Opens the default output device and keeps it open. Unless an OpenAL Soft
+// Opens the layer and the default output device. Unless an OpenAL Soft
 // configuration (ALSOFT_CONF or a config file) sets the update size, asks for
 // 3 updates of 192 samples: 8.7 ms of output latency at 44100 Hz. Returns 1,
-// or 0 when there is no sound output (later loads then fail). Calling it
-// again while the layer is open returns 1 and changes nothing; after
-// SoundLayerEnd it opens the device anew.
+// or 0 when there is no sound output now (the layer stays open: a later load
+// tries the device again, and fails while there is none). Calling it again
+// while a device is open returns 1 and changes nothing; after SoundLayerEnd
+// it opens the layer anew.
 int SoundLayerInit();
 
-// Frees every sound (which silences it) and closes the device. Safe to call
-// twice, and without a successful SoundLayerInit; every later call gives 0.
+// Frees every sound (which silences it), closes the device and ends the
+// layer's own thread. Safe to call twice, and without a successful
+// SoundLayerInit; every later call gives 0.
 void SoundLayerEnd();
 
 // Parses `bytes` bytes of WAV image at `image` and copies its samples into
-// slot `slot`. The caller may free the image as soon as this returns.
+// slot `slot`. The caller may free the image as soon as this returns. 8-bit
+// samples go to the output's own copy straight from the image, so a load
+// needs the image plus one copy of its samples.
 // Accepted: integer PCM, 1 or 2 channels, a rate in kMinSoundRate..
 // kMaxSoundRate, at most 2^31-1 bytes of samples once converted (8-bit data
 // is kept as it is; 16-, 24- and 32-bit data become 16-bit). An image with no
@@ -48,14 +61,20 @@ void SoundLayerEnd();
 // the whole sound.
 // Success replaces, and so silences, what the slot held, and returns 1. On
 // failure (a null image, not a readable PCM WAV, a bad rate or channel count,
-// no device) the slot is left exactly as it was, still playing if it was,
-// and 0 is returned. The image is parsed before the layer's lock is taken, so
-// a long parse does not hold up other threads' calls.
+// no device to be had) the slot is left exactly as it was, still playing if
+// it was, and 0 is returned. The image is parsed before the layer's lock is
+// taken, so a long parse does not hold up other threads' calls.
 int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFrames);
 
 // Plays slot `slot` from its start, looped when looped != 0, restarting it
 // if it was playing. 1 on success.
 int SoundPlay(int slot, int looped);
+
+// Turns looping of slot `slot` on or off without interrupting it. A looped
+// sound turned to once finishes the pass it is in and plays on to the end
+// of the whole sound (past its loop frames), then stops by itself: it is
+// never cut off in the middle. 1 if the slot holds a sound.
+int SoundSetLooping(int slot, int looped);
 
 // Stops slot `slot`: playback halts and the position returns to the start.
 // 1 if the slot holds a sound.

@@ -1,179 +1,43 @@
-// OpenAL Soft backend of the sound layer. A WAV image is parsed straight from
-// memory with libsndfile's virtual I/O; each slot is one OpenAL source with at
-// most one buffer attached to it.
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-#include <sndfile.h>
+// OpenAL Soft backend of the sound layer. Each slot is one OpenAL source with
+// at most one buffer attached to it; images are read by sound_wav_sndfile.cpp.
+//
+// Idle: while no slot plays, the device is paused (ALC_SOFT_pause_device), so
+// a sound server corks our stream and its sink can suspend, and the mixer
+// thread sleeps. A watcher thread sleeps until a sound playing once is due to
+// end or a call changes what plays, and pauses the device kIdleHoldOff after
+// the last sound stopped; a play resumes it first.
+//
+// Lost device: a sound server that stops or restarts leaves OpenAL Soft's
+// device disconnected for good (ALC_EXT_disconnect); the next load closes it
+// and opens the default device again. So does a load after a start-up that
+// found no device at all.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cassert>
-#include <climits>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/openal_library.h"
 #include "platform/sound.h"
+#include "platform/sound_wav.h"
 
 namespace platform {
 namespace {
 
-// ---- WAV image parsing --------------------------------------------------
-
-// A read-only WAV image seen as a file by libsndfile.
-struct MemoryImage {
-  const unsigned char* data;
-  sf_count_t size;          // bytes
-  sf_count_t position = 0;  // bytes from the start; may lie past the end
-};
-
-MemoryImage& Image(void* user) { return *static_cast<MemoryImage*>(user); }
-
-sf_count_t ImageLength(void* user) { return Image(user).size; }
-
-sf_count_t ImageSeek(sf_count_t offset, int whence, void* user) {
-  MemoryImage& image = Image(user);
-  sf_count_t base = 0;
-  if (whence == SEEK_CUR) {
-    base = image.position;
-  } else if (whence == SEEK_END) {
-    base = image.size;
-  } else if (whence != SEEK_SET) {
-    return -1;
-  }
-  // A damaged header can ask for any offset: refuse what would wrap around.
-  if (offset > 0 && base > INT64_MAX - offset) return -1;
-  if (base + offset < 0) return -1;
-  image.position = base + offset;
-  return image.position;
-}
-
-sf_count_t ImageRead(void* destination, sf_count_t count, void* user) {
-  MemoryImage& image = Image(user);
-  if (count <= 0 || image.position >= image.size) return 0;
-  const sf_count_t n = std::min(count, image.size - image.position);
-  std::memcpy(destination, image.data + image.position, static_cast<std::size_t>(n));
-  image.position += n;
-  return n;
-}
-
-sf_count_t RefuseWrite(const void*, sf_count_t, void*) { return 0; }
-
-sf_count_t ImageTell(void* user) { return Image(user).position; }
-
-struct SndfileCloser {
-  void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using SndfileHandle = std::unique_ptr<SNDFILE, SndfileCloser>;
-
-// Samples in a form alBufferData takes: 8-bit unsigned kept as the image
-// holds them, every other integer PCM width as 16-bit signed.
-struct DecodedSound {
-  ALenum format = AL_NONE;
-  ALsizei rate = 0;  // Hz
-  ALsizei frames = 0;
-  std::vector<unsigned char> samples8;
-  std::vector<std::int16_t> samples16;
-
-  const void* Data() const {
-    return samples16.empty() ? static_cast<const void*>(samples8.data()) : samples16.data();
-  }
-  ALsizei Bytes() const {
-    return static_cast<ALsizei>(samples8.size() + samples16.size() * sizeof(std::int16_t));
-  }
-};
-
-bool IsWavContainer(int format) {
-  const int major = format & SF_FORMAT_TYPEMASK;
-  return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
-}
-
-// Bytes one sample takes in the image, or 0 for an encoding we refuse
-// (floating point, compressed).
-int PcmSampleBytes(int format) {
-  switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_U8:
-    case SF_FORMAT_PCM_S8:
-      return 1;
-    case SF_FORMAT_PCM_16:
-      return 2;
-    case SF_FORMAT_PCM_24:
-      return 3;
-    case SF_FORMAT_PCM_32:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
-// Reads up to `frames` frames of `channels` channels into `sound`, as raw
-// bytes when `raw8`, else as 16-bit samples; false when nothing could be read
-// of a non-empty sound or memory ran out. A short read keeps what was read.
-bool ReadSamples(SNDFILE* file, int channels, bool raw8, sf_count_t frames, DecodedSound& sound) {
-  sf_count_t got = 0;
-  try {
-    if (raw8) {
-      // Raw bytes: unsigned 8-bit goes to the device exactly as the image has it.
-      sound.samples8.resize(static_cast<std::size_t>(frames * channels));
-      got = std::max<sf_count_t>(0, sf_read_raw(file, sound.samples8.data(), frames * channels)) /
-            channels;
-      sound.samples8.resize(static_cast<std::size_t>(got * channels));
-    } else {
-      sound.samples16.resize(static_cast<std::size_t>(frames * channels));
-      got = std::max<sf_count_t>(0, sf_readf_short(file, sound.samples16.data(), frames));
-      sound.samples16.resize(static_cast<std::size_t>(got * channels));
-    }
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (got == 0 && frames > 0) return false;
-  sound.frames = static_cast<ALsizei>(got);
-  return true;
-}
-
-// Parses a complete WAV image; nothing when it is not one we can play.
-std::optional<DecodedSound> DecodeWav(const void* image, std::size_t bytes) {
-  if (image == nullptr || bytes == 0 || bytes > static_cast<std::size_t>(INT64_MAX)) return {};
-  MemoryImage memory{static_cast<const unsigned char*>(image), static_cast<sf_count_t>(bytes)};
-  SF_VIRTUAL_IO io{ImageLength, ImageSeek, ImageRead, RefuseWrite, ImageTell};
-  SF_INFO info{};  // format 0: let libsndfile read it from the header
-  SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &memory));
-  if (!file) return {};
-
-  const int sampleBytes = PcmSampleBytes(info.format);
-  const bool raw8 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8;
-  if (!IsWavContainer(info.format) || sampleBytes == 0) return {};
-  if (info.channels < 1 || info.channels > 2) return {};
-  if (info.samplerate < kMinSoundRate || info.samplerate > kMaxSoundRate) return {};
-  if (info.frames < 0) return {};
-
-  // A header may claim more frames than the image holds: size the copy from
-  // the bytes actually present. OpenAL takes sizes as signed 32-bit.
-  const sf_count_t present = static_cast<sf_count_t>(bytes) / (info.channels * sampleBytes);
-  const sf_count_t frames = std::min(info.frames, present);
-  const sf_count_t outFrameBytes = info.channels * (raw8 ? 1 : 2);
-  if (frames > INT_MAX / outFrameBytes) return {};
-
-  DecodedSound sound;
-  sound.rate = info.samplerate;
-  if (info.channels == 1) {
-    sound.format = raw8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-  } else {
-    sound.format = raw8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
-  }
-  if (!ReadSamples(file.get(), info.channels, raw8, frames, sound)) return {};
-  return sound;
-}
+// OpenAL's entry points while the library is loaded (under the layer's lock).
+const OpenAl* al = nullptr;
 
 // ---- OpenAL output ------------------------------------------------------
 
@@ -182,13 +46,32 @@ struct Slot {
   ALuint buffer = 0;  // 0: the slot is empty
 };
 
+using Clock = std::chrono::steady_clock;
+
+// How long the device stays running after the last sound stopped: long
+// enough for the device's last samples to reach the speaker and for a Start
+// right after a Stop to find it running; short enough that the sound server
+// suspends its sink soon after.
+constexpr auto kIdleHoldOff = std::chrono::milliseconds(250);
+
 struct SoundState {
-  std::mutex mutex;  // orders every call of every thread, and every OpenAL call
+  std::mutex mutex;   // orders every call of every thread, and every OpenAL call
+  bool open = false;  // between SoundLayerInit and SoundLayerEnd
   ALCdevice* device = nullptr;
-  ALCcontext* context = nullptr;  // non-null exactly while the layer is open
+  ALCcontext* context = nullptr;  // non-null while a device is in use
   std::array<Slot, kMaxSoundSlots> slots{};
   bool loopPoints = false;                    // AL_SOFT_loop_points
   LPALGETSOURCEDVSOFT getSourcedv = nullptr;  // AL_SOFT_source_latency
+  LPALCDEVICEPAUSESOFT pause = nullptr;       // ALC_SOFT_pause_device
+  LPALCDEVICERESUMESOFT resume = nullptr;
+  bool paused = false;
+  std::optional<Clock::time_point> idleSince;  // when the last sound was seen to stop
+
+  // The idle watcher; `changes` counts the calls that may change what plays.
+  std::thread watcher;
+  std::condition_variable changed;
+  std::uint64_t changes = 0;
+  bool watcherStop = false;
 };
 
 // Never destroyed: a detached worker may still call in while the process exits.
@@ -207,11 +90,11 @@ SoundState& S() {
 std::array<ALCint, 5> ContextAttributes(ALCdevice* device) {
   std::array<ALCint, 5> attributes{};
   std::size_t n = 0;
-  if (alcIsExtensionPresent(device, "ALC_SOFT_output_limiter") == ALC_TRUE) {
+  if (al->alcIsExtensionPresent(device, "ALC_SOFT_output_limiter") == ALC_TRUE) {
     attributes[n++] = ALC_OUTPUT_LIMITER_SOFT;
     attributes[n++] = ALC_FALSE;
   }
-  if (alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE) {
+  if (al->alcIsExtensionPresent(device, "ALC_SOFT_HRTF") == ALC_TRUE) {
     attributes[n++] = ALC_HRTF_SOFT;
     attributes[n++] = ALC_FALSE;
   }
@@ -221,10 +104,11 @@ std::array<ALCint, 5> ContextAttributes(ALCdevice* device) {
 // Index of the point ("Nearest") resampler, which copies samples unchanged
 // when the sound's rate is the device's; -1 without AL_SOFT_source_resampler.
 ALint NearestResampler() {
-  if (alIsExtensionPresent("AL_SOFT_source_resampler") != AL_TRUE) return -1;
-  const auto nameOf = reinterpret_cast<LPALGETSTRINGISOFT>(alGetProcAddress("alGetStringiSOFT"));
+  if (al->alIsExtensionPresent("AL_SOFT_source_resampler") != AL_TRUE) return -1;
+  const auto nameOf =
+      reinterpret_cast<LPALGETSTRINGISOFT>(al->alGetProcAddress("alGetStringiSOFT"));
   if (nameOf != nullptr) {
-    const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+    const ALint count = al->alGetInteger(AL_NUM_RESAMPLERS_SOFT);
     for (ALint i = 0; i < count; ++i) {
       const ALchar* name = nameOf(AL_RESAMPLER_NAME_SOFT, i);
       if (name != nullptr && std::strcmp(name, "Nearest") == 0) return i;
@@ -236,36 +120,41 @@ ALint NearestResampler() {
 // A source that hands a mono sound to the device unchanged: at the
 // listener, full gain, no distance attenuation, no interpolation.
 void ConfigureSource(ALuint source, ALint resampler) {
-  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-  alSourcef(source, AL_GAIN, 1.0f);
-  alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
-  if (resampler >= 0) alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
+  al->alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  al->alSource3f(source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+  al->alSourcef(source, AL_GAIN, 1.0f);
+  al->alSourcef(source, AL_ROLLOFF_FACTOR, 0.0f);
+  if (resampler >= 0) al->alSourcei(source, AL_SOURCE_RESAMPLER_SOFT, resampler);
 }
 
 // Frees every sound and source, then the context and the device. Caller
 // holds the lock.
 void CloseOutput(SoundState& s) {
+  if (al == nullptr) return;  // the library is not loaded: nothing is open
   if (s.context != nullptr) {
     for (Slot& slot : s.slots) {
       if (slot.source != 0) {
-        alSourceStop(slot.source);
-        alSourcei(slot.source, AL_BUFFER, 0);
-        alDeleteSources(1, &slot.source);
+        al->alSourceStop(slot.source);
+        al->alSourcei(slot.source, AL_BUFFER, 0);
+        al->alDeleteSources(1, &slot.source);
       }
-      if (slot.buffer != 0) alDeleteBuffers(1, &slot.buffer);
+      if (slot.buffer != 0) al->alDeleteBuffers(1, &slot.buffer);
       slot = Slot{};
     }
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(s.context);
+    al->alcMakeContextCurrent(nullptr);
+    al->alcDestroyContext(s.context);
     s.context = nullptr;
   }
   if (s.device != nullptr) {
-    alcCloseDevice(s.device);
+    al->alcCloseDevice(s.device);
     s.device = nullptr;
   }
   s.loopPoints = false;
   s.getSourcedv = nullptr;
+  s.pause = nullptr;
+  s.resume = nullptr;
+  s.paused = false;
+  s.idleSince.reset();
 }
 
 // OpenAL Soft takes its update size from its configuration only. Its default,
@@ -343,13 +232,13 @@ class ShortUpdates {
 // lock and has opened s.device.
 bool OpenContext(SoundState& s) {
   const std::array<ALCint, 5> attributes = ContextAttributes(s.device);
-  s.context = alcCreateContext(s.device, attributes.data());
+  s.context = al->alcCreateContext(s.device, attributes.data());
   // The context is current for the whole process; the lock orders its users.
-  if (s.context == nullptr || alcMakeContextCurrent(s.context) == ALC_FALSE) return false;
-  alGetError();
+  if (s.context == nullptr || al->alcMakeContextCurrent(s.context) == ALC_FALSE) return false;
+  al->alGetError();
   std::array<ALuint, kMaxSoundSlots> sources{};
-  alGenSources(kMaxSoundSlots, sources.data());
-  if (alGetError() != AL_NO_ERROR) return false;
+  al->alGenSources(kMaxSoundSlots, sources.data());
+  if (al->alGetError() != AL_NO_ERROR) return false;
   const ALint resampler = NearestResampler();
   for (int i = 0; i < kMaxSoundSlots; ++i) {
     s.slots[i].source = sources[i];
@@ -357,29 +246,144 @@ bool OpenContext(SoundState& s) {
   }
   // A setting the implementation refuses leaves that source at its default;
   // it still plays, so that is no reason to go without sound.
-  alGetError();
-  s.loopPoints = alIsExtensionPresent("AL_SOFT_loop_points") == AL_TRUE;
-  if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
-    s.getSourcedv = reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+  al->alGetError();
+  s.loopPoints = al->alIsExtensionPresent("AL_SOFT_loop_points") == AL_TRUE;
+  if (al->alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
+    s.getSourcedv =
+        reinterpret_cast<LPALGETSOURCEDVSOFT>(al->alGetProcAddress("alGetSourcedvSOFT"));
+  }
+  // OpenAL Soft 1.19's wave writer cannot run again once paused (its stop
+  // frees its mixing buffer and leaves the file at its header), so the
+  // capture device is left running.
+  const ALCchar* name = al->alcGetString(s.device, ALC_ALL_DEVICES_SPECIFIER);
+  const bool waveWriter = name != nullptr && std::strcmp(name, "Wave File Writer") == 0;
+  if (!waveWriter && al->alcIsExtensionPresent(s.device, "ALC_SOFT_pause_device") == ALC_TRUE) {
+    s.pause = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
+        al->alcGetProcAddress(s.device, "alcDevicePauseSOFT"));
+    s.resume = reinterpret_cast<LPALCDEVICERESUMESOFT>(
+        al->alcGetProcAddress(s.device, "alcDeviceResumeSOFT"));
   }
   return true;
+}
+
+// Opens the default device and its context. Caller holds the lock and has
+// closed any earlier output.
+bool OpenOutput(SoundState& s) {
+  al = OpenAlLoad();
+  if (al == nullptr) return false;
+  {
+    const ShortUpdates updates;  // read on the library's first use
+    s.device = al->alcOpenDevice(nullptr);
+  }
+  if (s.device == nullptr || !OpenContext(s)) {
+    CloseOutput(s);
+    // Nothing of the library is in use: unload it, so that the next try
+    // loads it afresh and OpenAL Soft looks for a sound server again.
+    OpenAlUnload();
+    al = nullptr;
+    return false;
+  }
+  return true;
+}
+
+// True when there is no device, or the one we have was disconnected (its
+// sound server went away). Caller holds the lock.
+bool OutputLost(SoundState& s) {
+  if (s.device == nullptr || s.context == nullptr) return true;
+  if (al->alcIsExtensionPresent(s.device, "ALC_EXT_disconnect") != ALC_TRUE) return false;
+  ALCint connected = 1;
+  al->alcGetIntegerv(s.device, ALC_CONNECTED, 1, &connected);
+  return connected == 0;
+}
+
+// Tells the idle watcher that what plays may have changed. Caller holds the lock.
+void Changed(SoundState& s) {
+  ++s.changes;
+  s.changed.notify_all();
+}
+
+// Seconds until a source playing once reaches the end of its buffer.
+double SecondsLeft(const Slot& slot) {
+  ALint size = 0, bits = 8, channels = 1, rate = 0, offset = 0;
+  al->alGetBufferi(slot.buffer, AL_SIZE, &size);
+  al->alGetBufferi(slot.buffer, AL_BITS, &bits);
+  al->alGetBufferi(slot.buffer, AL_CHANNELS, &channels);
+  al->alGetBufferi(slot.buffer, AL_FREQUENCY, &rate);
+  al->alGetSourcei(slot.source, AL_SAMPLE_OFFSET, &offset);
+  const int frameBytes = std::max(1, bits / 8 * channels);
+  if (rate <= 0) return 0.0;
+  return std::max(0.0, static_cast<double>(size / frameBytes - offset) / rate);
+}
+
+// Pauses the device once nothing has played for kIdleHoldOff, and says when
+// to look again: when the longest sound playing once is due to end, when the
+// hold-off runs out, or never (a loop plays, or the device is paused: a call
+// will wake the watcher). Caller holds the lock.
+Clock::time_point CheckIdle(SoundState& s, Clock::time_point now) {
+  if (s.context == nullptr || s.pause == nullptr || s.paused) return Clock::time_point::max();
+  bool playing = false, looping = false;
+  double secondsLeft = 0.0;
+  for (const Slot& slot : s.slots) {
+    if (slot.buffer == 0) continue;
+    ALint state = AL_STOPPED, loops = AL_FALSE;
+    al->alGetSourcei(slot.source, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING) continue;
+    playing = true;
+    al->alGetSourcei(slot.source, AL_LOOPING, &loops);
+    if (loops == AL_TRUE) looping = true;
+    secondsLeft = std::max(secondsLeft, SecondsLeft(slot));
+  }
+  al->alGetError();
+  if (playing) {
+    s.idleSince.reset();
+    if (looping) return Clock::time_point::max();
+    return now + std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double>(secondsLeft) + std::chrono::milliseconds(5));
+  }
+  if (!s.idleSince) s.idleSince = now;
+  if (now - *s.idleSince < kIdleHoldOff) return *s.idleSince + kIdleHoldOff;
+  s.pause(s.device);
+  s.paused = true;
+  return Clock::time_point::max();
+}
+
+void WatchIdle() {
+  SoundState& s = S();
+  std::unique_lock lock(s.mutex);
+  while (!s.watcherStop) {
+    const Clock::time_point next = CheckIdle(s, Clock::now());
+    const std::uint64_t seen = s.changes;
+    const auto woken = [&] { return s.watcherStop || s.changes != seen; };
+    if (next == Clock::time_point::max()) {
+      s.changed.wait(lock, woken);
+    } else {
+      s.changed.wait_until(lock, next, woken);
+    }
+  }
+}
+
+// The device running again before a play. Caller holds the lock.
+void Resume(SoundState& s) {
+  if (s.paused && s.resume != nullptr) s.resume(s.device);
+  s.paused = false;
+  s.idleSince.reset();
 }
 
 // A new buffer holding `sound`, looping over [0, loopFrames) when that is a
 // proper part of it; 0 on failure, with nothing left behind. Loop points
 // can only be set on a buffer no source uses, hence before it is attached.
-ALuint NewBuffer(const DecodedSound& sound, long long loopFrames, bool loopPoints) {
-  alGetError();
+ALuint NewBuffer(const WavSamples& sound, long long loopFrames, bool loopPoints) {
+  al->alGetError();
   ALuint buffer = 0;
-  alGenBuffers(1, &buffer);
-  if (alGetError() != AL_NO_ERROR) return 0;
-  alBufferData(buffer, sound.format, sound.Data(), sound.Bytes(), sound.rate);
+  al->alGenBuffers(1, &buffer);
+  if (al->alGetError() != AL_NO_ERROR) return 0;
+  al->alBufferData(buffer, sound.format, sound.data, sound.bytes, sound.rate);
   if (loopPoints && loopFrames > 0 && loopFrames < sound.frames) {
     const ALint points[2] = {0, static_cast<ALint>(loopFrames)};
-    alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
+    al->alBufferiv(buffer, AL_LOOP_POINTS_SOFT, points);
   }
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &buffer);
+  if (al->alGetError() != AL_NO_ERROR) {
+    al->alDeleteBuffers(1, &buffer);
     return 0;
   }
   return buffer;
@@ -388,8 +392,8 @@ ALuint NewBuffer(const DecodedSound& sound, long long loopFrames, bool loopPoint
 // Slot `slot` while the layer is open, or nullptr. Clears any OpenAL error
 // an earlier call left behind. Caller holds the lock.
 Slot* OpenSlot(SoundState& s, int slot) {
-  if (s.context == nullptr || slot < 0 || slot >= kMaxSoundSlots) return nullptr;
-  alGetError();
+  if (!s.open || s.context == nullptr || slot < 0 || slot >= kMaxSoundSlots) return nullptr;
+  al->alGetError();
   return &s.slots[slot];
 }
 
@@ -404,49 +408,66 @@ Slot* LoadedSlot(SoundState& s, int slot) {
 int SoundLayerInit() {
   SoundState& s = S();
   std::lock_guard lock(s.mutex);
-  if (s.context != nullptr) return 1;
-  {
-    const ShortUpdates updates;  // read on the library's first use, here
-    s.device = alcOpenDevice(nullptr);
+  if (s.open && s.context != nullptr) return 1;
+  s.open = true;
+  if (!s.watcher.joinable()) {
+    s.watcherStop = false;
+    s.watcher = std::thread(WatchIdle);
   }
-  if (s.device == nullptr) return 0;
-  if (!OpenContext(s)) {
-    CloseOutput(s);
-    return 0;
-  }
-  return 1;
+  const bool opened = OpenOutput(s);
+  Changed(s);
+  return opened ? 1 : 0;
 }
 
 void SoundLayerEnd() {
   SoundState& s = S();
-  std::lock_guard lock(s.mutex);
-  CloseOutput(s);
+  std::thread watcher;
+  {
+    std::lock_guard lock(s.mutex);
+    s.open = false;
+    s.watcherStop = true;
+    Changed(s);
+    CloseOutput(s);
+    OpenAlUnload();
+    al = nullptr;
+    watcher = std::move(s.watcher);
+  }
+  // The watcher waits for nothing but our lock, so this join is short.
+  if (watcher.joinable()) watcher.join();
 }
 
 int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFrames) {
   if (slot < 0 || slot >= kMaxSoundSlots) return 0;
-  // Parsed and copied before taking the lock: a long image then holds up no
-  // other thread's stop or free.
-  const std::optional<DecodedSound> sound = DecodeWav(image, bytes);
+  // Read before taking the lock: a long parse then holds up no other
+  // thread's stop or free. 8-bit samples stay where they are in the image.
+  const std::optional<WavSamples> sound =
+      ReadWavSamples(image, bytes, kMinSoundRate, kMaxSoundRate);
   if (!sound) return 0;
 
   SoundState& s = S();
   std::lock_guard lock(s.mutex);
+  if (!s.open) return 0;
+  if (OutputLost(s)) {
+    CloseOutput(s);  // what the slots held died with the device
+    if (!OpenOutput(s)) return 0;
+    Changed(s);
+  }
   Slot* target = OpenSlot(s, slot);
   if (target == nullptr) return 0;
   const ALuint buffer = NewBuffer(*sound, loopFrames, s.loopPoints);
   if (buffer == 0) return 0;
   // Only now that the new sound is ready is the old one silenced. A buffer can
   // only be attached to a stopped source.
-  alSourceStop(target->source);
-  alSourcei(target->source, AL_BUFFER, static_cast<ALint>(buffer));
-  if (alGetError() != AL_NO_ERROR) {
+  al->alSourceStop(target->source);
+  al->alSourcei(target->source, AL_BUFFER, static_cast<ALint>(buffer));
+  if (al->alGetError() != AL_NO_ERROR) {
     // Not expected on a stopped source; the old sound stays attached.
-    alDeleteBuffers(1, &buffer);
+    al->alDeleteBuffers(1, &buffer);
     return 0;
   }
-  if (target->buffer != 0) alDeleteBuffers(1, &target->buffer);
+  if (target->buffer != 0) al->alDeleteBuffers(1, &target->buffer);
   target->buffer = buffer;
+  Changed(s);
   return 1;
 }
 
@@ -455,10 +476,24 @@ int SoundPlay(int slot, int looped) {
   std::lock_guard lock(s.mutex);
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
-  alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
-  alSourceRewind(target->source);
-  alSourcePlay(target->source);
-  return alGetError() == AL_NO_ERROR ? 1 : 0;
+  Resume(s);
+  al->alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
+  al->alSourceRewind(target->source);
+  al->alSourcePlay(target->source);
+  Changed(s);
+  return al->alGetError() == AL_NO_ERROR ? 1 : 0;
+}
+
+int SoundSetLooping(int slot, int looped) {
+  SoundState& s = S();
+  std::lock_guard lock(s.mutex);
+  Slot* target = LoadedSlot(s, slot);
+  if (target == nullptr) return 0;
+  // OpenAL Soft leaves a source that stops looping to play to the end of its
+  // buffer, whatever its loop points.
+  al->alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
+  Changed(s);
+  return 1;
 }
 
 int SoundStop(int slot) {
@@ -466,7 +501,8 @@ int SoundStop(int slot) {
   std::lock_guard lock(s.mutex);
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
-  alSourceStop(target->source);
+  al->alSourceStop(target->source);
+  Changed(s);
   return 1;
 }
 
@@ -475,10 +511,11 @@ int SoundFree(int slot) {
   std::lock_guard lock(s.mutex);
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
-  alSourceStop(target->source);
-  alSourcei(target->source, AL_BUFFER, 0);
-  alDeleteBuffers(1, &target->buffer);
+  al->alSourceStop(target->source);
+  al->alSourcei(target->source, AL_BUFFER, 0);
+  al->alDeleteBuffers(1, &target->buffer);
   target->buffer = 0;
+  Changed(s);
   return 1;
 }
 
@@ -494,7 +531,7 @@ int SoundPlaying(int slot) {
   Slot* target = LoadedSlot(s, slot);
   if (target == nullptr) return 0;
   ALint state = AL_STOPPED;
-  alGetSourcei(target->source, AL_SOURCE_STATE, &state);
+  al->alGetSourcei(target->source, AL_SOURCE_STATE, &state);
   return state == AL_PLAYING ? 1 : 0;
 }
 
@@ -506,7 +543,7 @@ int SoundPosition(int slot, double* offsetSeconds, double* latencySeconds) {
   if (target == nullptr || s.getSourcedv == nullptr) return 0;
   ALdouble values[2] = {0.0, 0.0};
   s.getSourcedv(target->source, AL_SEC_OFFSET_LATENCY_SOFT, values);
-  if (alGetError() != AL_NO_ERROR) return 0;
+  if (al->alGetError() != AL_NO_ERROR) return 0;
   *offsetSeconds = values[0];
   *latencySeconds = values[1];
   return 1;

@@ -57,19 +57,26 @@ int ThreadWasEnded();
 // started by ThreadStart.
 int ThreadBeginFinal();
 
-// Paces a run of sleeps on one thread. Each SleepMs(n) returns n ms after the
-// previous one was due rather than after it returned, so a run of 1 ms passes
-// keeps to the clock instead of drifting late by each sleep's overshoot
-// (about 0.1-0.3 ms per sleep on a loaded machine). After a stall the next
-// passes return at once until the run has caught up. n <= 0 returns at once.
-// One pacer per thread; not to be shared between threads.
-class ThreadPacer {
- public:
-  ThreadPacer();
-  void SleepMs(int milliseconds);
+// Sleeping until something happens, without polling. A sleeper takes a
+// ticket, tests its condition, and sleeps on the ticket: ThreadSleepUntil
+// returns at once if ThreadWakeAll was called since the ticket was taken,
+// else at the deadline or at the next ThreadWakeAll, whichever comes first.
+// So a wake-up between the test and the sleep is never lost. A return says
+// nothing about the condition: test it again. ThreadEnd wakes every sleeper
+// too, so an ended thread sees ThreadWasEnded() at once.
 
- private:
-  std::int64_t dueNs_;  // CLOCK_MONOTONIC time the last sleep was due
-};
+// Monotonic clock (CLOCK_MONOTONIC) in nanoseconds, for deadlines.
+std::int64_t ThreadClockNs();
+
+// A deadline that never comes.
+inline constexpr std::int64_t kThreadNoDeadline = INT64_MAX;
+
+std::uint64_t ThreadWakeTicket();
+
+// Sleeps as told above. A deadline in the past returns at once.
+void ThreadSleepUntil(std::int64_t deadlineNs, std::uint64_t ticket);
+
+// Wakes every thread sleeping in ThreadSleepUntil. Cheap when none sleeps.
+void ThreadWakeAll();
 
 }  // namespace platform

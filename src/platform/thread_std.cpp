@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -97,9 +99,14 @@ int ThreadRunning(int number) {
 int ThreadEnd(int number) {
   auto record = FindRecord(number);
   if (!record) return 0;
-  std::lock_guard lock(record->endLock);
-  int expected = kRunning;
-  return record->state.compare_exchange_strong(expected, kEnded, std::memory_order_acq_rel) ? 1 : 0;
+  int ended = 0;
+  {
+    std::lock_guard lock(record->endLock);
+    int expected = kRunning;
+    ended = record->state.compare_exchange_strong(expected, kEnded, std::memory_order_acq_rel);
+  }
+  if (ended) ThreadWakeAll();  // a sleeping thread sees its end at once
+  return ended;
 }
 
 int ThreadCopyArgument(void* copy, const void* argument, std::size_t bytes) {
@@ -129,24 +136,53 @@ int ThreadBeginFinal() {
 
 namespace {
 
-std::int64_t MonotonicNs() {
+// The wake-up channel: a count of ThreadWakeAll calls, and the sleepers'
+// condition variable. Never destroyed, like the table.
+struct WakeChannel {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::uint64_t count = 0;  // guarded by mutex
+};
+
+WakeChannel& Wake() {
+  static WakeChannel* channel = new WakeChannel;
+  return *channel;
+}
+
+}  // namespace
+
+std::int64_t ThreadClockNs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-}  // namespace
+std::uint64_t ThreadWakeTicket() {
+  WakeChannel& w = Wake();
+  std::lock_guard lock(w.mutex);
+  return w.count;
+}
 
-ThreadPacer::ThreadPacer() : dueNs_(MonotonicNs()) {}
-
-void ThreadPacer::SleepMs(int milliseconds) {
-  if (milliseconds <= 0) return;
-  dueNs_ += static_cast<std::int64_t>(milliseconds) * 1'000'000;
-  const timespec due{static_cast<time_t>(dueNs_ / 1'000'000'000),
-                     static_cast<long>(dueNs_ % 1'000'000'000)};
-  // Absolute sleep: restarted after a signal without losing the deadline.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
+void ThreadSleepUntil(std::int64_t deadlineNs, std::uint64_t ticket) {
+  WakeChannel& w = Wake();
+  std::unique_lock lock(w.mutex);
+  const auto woken = [&] { return w.count != ticket; };
+  if (deadlineNs == kThreadNoDeadline) {
+    w.wake.wait(lock, woken);
+    return;
   }
+  // steady_clock is CLOCK_MONOTONIC on Linux, the clock of ThreadClockNs.
+  const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs));
+  w.wake.wait_until(lock, due, woken);
+}
+
+void ThreadWakeAll() {
+  WakeChannel& w = Wake();
+  {
+    std::lock_guard lock(w.mutex);
+    ++w.count;
+  }
+  w.wake.notify_all();
 }
 
 }  // namespace platform

@@ -79,8 +79,25 @@ int ControlSetText(int control, const std::string& text);
 
 // 1 if the control is a check box and is checked; 0 otherwise, also once the
 // control no longer exists. Reads a mirror kept by the main thread, so it
-// costs no round trip from a worker.
+// costs no round trip from a worker. Every toggle calls ThreadWakeAll
+// (thread.h), so a thread can sleep until the box changes instead of polling.
 int ControlIsChecked(int control);
+
+// Runs `call(argument)` on the main thread and returns its result: inline
+// when called there; from another thread it is queued like every other call
+// and runs between two events, never beside other main-thread code, so a
+// sequence of control changes made inside it is seen as one step. Gives 0
+// without running it once the layer has ended.
+int WindowCallOnMain(int (*call)(void* argument), void* argument);
+
+// A text computed on demand, as Windows-1251 bytes. Called on the main thread.
+using TipSource = std::string (*)();
+
+// Control `control` shows the text `source` gives at that moment as its
+// tooltip, and offers the same text as its accessible description; nullptr
+// removes it. The text is computed only when it is shown or read, so keeping
+// it current costs no event. 1 on success.
+int ControlSetTipSource(int control, TipSource source);
 
 // Blocks until the next window event and returns it. Requests of other
 // threads are served meanwhile and give no event.

@@ -11,20 +11,23 @@
 #include <xcb/xcb.h>
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDirIterator>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QIcon>
-#include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -41,9 +44,9 @@
 #include <vector>
 
 #include "platform/text_1251.h"
+#include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_qt_testing.h"
-#include "resources/app_icon.h"
 
 namespace platform {
 namespace {
@@ -75,9 +78,11 @@ struct Layer {
   QApplication* app = nullptr;
   QMetaObject::Connection serveConnection;
   ControlFilter* filter = nullptr;
+  QObject* tipFilter = nullptr;
   QWidget* window = nullptr;  // a MainWindow
   std::array<QWidget*, kMaxControls> controls{};
   std::array<ControlKind, kMaxControls> kinds{};
+  std::array<TipSource, kMaxControls> tips{};
   std::vector<int> creationOrder;
   std::deque<WindowEvent> events;
   int staleFocus = -1;      // had the focus when it was disabled
@@ -260,6 +265,48 @@ class ControlFilter : public QObject {
   }
 };
 
+// The tip of `control` computed now, or an empty text when it has none.
+QString TipText(int control) {
+  if (control < 0 || control >= kMaxControls) return {};
+  const TipSource source = L().tips[static_cast<size_t>(control)];
+  return source != nullptr ? ToQt(source()) : QString();
+}
+
+// Shows a control's tip when the toolkit asks for a tooltip: the text is
+// computed at that moment, not kept up to date.
+class TipFilter : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* e) override {
+    if (e->type() != QEvent::ToolTip) return false;
+    const int control = ControlNumberOf(object);
+    const QString text = TipText(control);
+    if (text.isEmpty()) return false;
+    QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text,
+                       static_cast<QWidget*>(object));
+    return true;
+  }
+};
+
+// A label with a tip, as assistive technology sees it: static text named by
+// what it shows, described by its tip computed when it is read.
+class AccessibleTipLabel : public QAccessibleWidget {
+ public:
+  explicit AccessibleTipLabel(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+    if (kind == QAccessible::Description) return TipText(ControlNumberOf(widget()));
+    return QAccessibleWidget::text(kind);
+  }
+};
+
+QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
+  auto* label = qobject_cast<QLabel*>(object);
+  const int control = ControlNumberOf(label);
+  if (control < 0 || L().tips[static_cast<size_t>(control)] == nullptr) return nullptr;
+  return new AccessibleTipLabel(label);
+}
+
 void InstallFatalHandler() {
   static QtMessageHandler previous = nullptr;
   static bool installed = false;
@@ -294,10 +341,13 @@ bool ProbeDisplay(std::string* error) {
   return ok;
 }
 
+// Every size rendered from resources/pulsegen.svg at build time, compiled in
+// as :/icon/<px>.png; the window manager picks the size it shows.
 QIcon AppIcon() {
-  QImage image;
-  image.loadFromData(kAppIconPng, static_cast<int>(kAppIconPngSize), "PNG");
-  return QIcon(QPixmap::fromImage(image));
+  QIcon icon;
+  QDirIterator png(QStringLiteral(":/icon"), {QStringLiteral("*.png")}, QDir::Files);
+  while (png.hasNext()) icon.addFile(png.next());
+  return icon;
 }
 
 void DestroyWindow() {
@@ -306,6 +356,7 @@ void DestroyWindow() {
   l.windowOpen.store(0);
   for (auto& c : l.checked) c.store(0);
   l.controls.fill(nullptr);
+  l.tips.fill(nullptr);
   l.creationOrder.clear();
   l.staleFocus = -1;
   auto* window = static_cast<MainWindow*>(l.window);
@@ -332,6 +383,11 @@ int WindowLayerInit(std::string* error) {
   l.serveConnection =
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &ServeRequests);
   l.filter = new ControlFilter;
+  l.tipFilter = new TipFilter;
+  // Ours is asked before the toolkit's own: the last installed comes first.
+  static bool factoryInstalled = false;
+  if (!factoryInstalled) QAccessible::installFactory(AccessibleFactory);
+  factoryInstalled = true;
   l.events.clear();
   std::lock_guard lock(l.mutex);
   l.dispatcher = dispatcher;
@@ -353,6 +409,8 @@ void WindowLayerEnd() {
   DestroyWindow();
   delete l.filter;
   l.filter = nullptr;
+  delete l.tipFilter;
+  l.tipFilter = nullptr;
   QObject::disconnect(l.serveConnection);
   l.events.clear();
   delete l.app;
@@ -438,6 +496,7 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
       auto* box = new QCheckBox(ToQt(text), parent);
       QObject::connect(box, &QCheckBox::toggled, [control](bool on) {
         L().checked[static_cast<size_t>(control)].store(on ? 1 : 0);
+        ThreadWakeAll();  // threads waiting on the box test it again at once
         PushEvent(EventKind::Control, control);
       });
       widget = box;
@@ -515,6 +574,28 @@ int ControlSetText(int control, const std::string& text) {
       label->setText(ToQt(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       button->setText(ToQt(text));
+    }
+    return 1;
+  });
+}
+
+int WindowCallOnMain(int (*call)(void* argument), void* argument) {
+  if (call == nullptr) return 0;
+  return CallOnMain([call, argument] { return call(argument); });
+}
+
+int ControlSetTipSource(int control, TipSource source) {
+  return CallOnMain([control, source] {
+    QWidget* w = Control(control);
+    if (w == nullptr) return 0;
+    Layer& l = L();
+    l.tips[static_cast<size_t>(control)] = source;
+    w->removeEventFilter(l.tipFilter);
+    if (source != nullptr) w->installEventFilter(l.tipFilter);
+    // The toolkit resolves (and caches) a widget's accessible interface as
+    // soon as it is created; drop that one so the next query meets ours.
+    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(w)) {
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
     }
     return 1;
   });

@@ -24,6 +24,14 @@ Commands:
                                MIN samples, then (if given) NEXT played whole
                                after the loop, then at least TAIL samples of
                                silence
+  loop_ends CAPTURE TAIL MIN IMAGE
+                               the image's whole periods repeated without a
+                               seam, then the whole image once (the loop was
+                               turned off and finished its pass), at least MIN
+                               samples in all, then at least TAIL silent
+  loops CAPTURE TAIL IMAGE...  separate sounds, the n-th a seamless loop of
+                               the n-th image's whole periods (cut anywhere),
+                               then at least TAIL samples of silence
 Exit status 0 when the check holds, 1 with a message on standard error when
 it does not.
 """
@@ -212,6 +220,39 @@ def cmd_loop(capture, tail_min, min_len, image, following):
     )
 
 
+def cmd_loop_ends(capture, tail_min, min_len, image):
+    sound = capture_or_fail(capture)
+    body, tail_len = split_trailing_silence(sound)
+    if SILENCE in body:
+        raise Failure("the loop has a gap: " + str([len(r) for r in body.split(bytes([SILENCE]))]))
+    if len(body) < len(image):
+        raise Failure(f"only {len(body)} samples of sound, shorter than the image's {len(image)}")
+    expect_equal(body[-len(image) :], image, "the last pass")
+    loop = body[: -len(image)]
+    span = loop_span(image)
+    if len(loop) % len(span) != 0:
+        raise Failure(f"{len(loop)} looped samples are not whole passes of {len(span)}")
+    expect_equal(loop, tiled(span, len(loop)), "the loop")
+    if len(body) < min_len:
+        raise Failure(f"{len(body)} samples of sound, wanted at least {min_len}")
+    expect_tail(tail_len, tail_min)
+    print(f"{len(loop) // len(span)} passes of {len(span)} samples, then the whole image "
+          f"({len(image)}), then {tail_len} silent samples")
+
+
+def cmd_loops(capture, tail_min, images):
+    sound = capture_or_fail(capture)
+    body, tail_len = split_trailing_silence(sound)
+    runs = [r for r in body.split(bytes([SILENCE])) if r]
+    if len(runs) != len(images):
+        raise Failure(f"{len(runs)} separate sounds (lengths {[len(r) for r in runs]}), "
+                      f"expected {len(images)}")
+    for n, (run, image) in enumerate(zip(runs, images), 1):
+        expect_equal(run, tiled(loop_span(image), len(run)), f"loop {n}")
+    expect_tail(tail_len, tail_min)
+    print(f"{len(runs)} loops of {[len(r) for r in runs]} samples, then {tail_len} silent samples")
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -255,6 +296,10 @@ def main(argv):
         elif cmd == "loop":
             following = read_image(args[3])[0] if len(args) > 3 else None
             cmd_loop(capture, int(args[0]), int(args[1]), read_image(args[2])[0], following)
+        elif cmd == "loop_ends":
+            cmd_loop_ends(capture, int(args[0]), int(args[1]), read_image(args[2])[0])
+        elif cmd == "loops":
+            cmd_loops(capture, int(args[0]), [read_image(p)[0] for p in args[1:]])
         else:
             print(__doc__, file=sys.stderr)
             return 2

@@ -5,7 +5,7 @@
 # pulsegen-wav writes for the same field texts.
 # Usage: playback.sh PULSEGEN PULSEGEN_WAV X_CLOSE_REQUEST OUTPUT_DIR CASE
 # CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked |
-#       close_playing
+#       stopped_build | overlapped | close_playing
 set -euo pipefail
 program=$1
 pulsegen_wav=$2
@@ -253,30 +253,87 @@ case "$case_name" in
 
   loop_unchecked)
     # Loop box checked, Start, box unchecked without Stop: the controls go
-    # idle after the run's length while the loop plays on beyond the image's
-    # length without a seam, until the next Start replaces it with its sound.
+    # idle after the run's length, and the loop finishes the pass it is in,
+    # plays the image to its end once more and stops by itself.
     size=200
     n=$(samples_of $size)
     image "$out/expected.wav" 1000 1000 $size
-    image "$out/next.wav" 1000 3000 $size
     start_program
     set_field "$field_size" $size
     toggle_loop
     click "$button_start"
     wait_state playing
-    wait_sound 1
+    wait_sound $((n * 5 / 2))
     toggle_loop
     wait_state idle
-    wait_sound $((n * 5 / 2))
+    settle 1 "$tail"
     expect_state idle
-    set_field "$field_pulse" 3000
+    close_program
+    $capture_check loop_ends "$capture" "$tail" $((n * 5 / 2)) "$out/expected.wav" ||
+      fail "the loop did not end on an image boundary"
+    ;;
+
+  stopped_build)
+    # Loop box checked, Start and Stop at once on a 3000 s image (132 MB):
+    # the stopped run never plays, not even after its image is built. A
+    # later run plays as usual.
+    size=200
+    image "$out/expected.wav" 1000 1000 $size
+    start_program
+    set_field "$field_size" 3000000
+    toggle_loop
+    click "$button_start"
+    click "$button_stop"
+    wait_state idle
+    # The image is built once the process has held its 132 MB.
+    for ((i = 0; i < 600; i++)); do
+      hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+      ((hwm >= 130000)) && break
+      sleep 0.05
+    done
+    ((hwm >= 130000)) || fail "the image was never built (peak $hwm kB)"
+    sleep 1
+    $capture_check wait "$capture" 1 0.1 >/dev/null 2>&1 && fail "the stopped run played"
+    toggle_loop
+    set_field "$field_size" $size
     click "$button_start"
     wait_state playing
     wait_state idle
     settle 1 "$tail"
     close_program
-    $capture_check loop "$capture" "$tail" $((n * 5 / 2)) "$out/expected.wav" "$out/next.wav" ||
-      fail "the loop was not kept and then replaced"
+    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
+      fail "the capture holds more than the later run"
+    ;;
+
+  overlapped)
+    # A looped run is stopped and a newer looped run started; unchecking the
+    # box releases the older run's worker, which must leave the newer run's
+    # controls (and its sound) alone. The newer run is 5 s long, so its own
+    # wait goes on.
+    size=200
+    image "$out/first.wav" 1000 1000 $size
+    image "$out/second.wav" 1000 3000 $size
+    start_program
+    set_field "$field_size" $size
+    toggle_loop
+    click "$button_start"
+    wait_state playing
+    wait_sound $(samples_of $size)
+    click "$button_stop"
+    wait_state idle
+    set_field "$field_pulse" 3000
+    set_field "$field_size" 5000
+    click "$button_start"
+    wait_state playing
+    toggle_loop
+    sleep 0.5
+    expect_state playing
+    click "$button_stop"
+    wait_state idle
+    settle 2 "$tail"
+    close_program
+    $capture_check loops "$capture" "$tail" "$out/first.wav" "$out/second.wav" ||
+      fail "the two loops were not as played"
     ;;
 
   close_playing)

@@ -1,6 +1,5 @@
 // The settings step of Start and the readout on real fields: what is read,
 // what is corrected and written back, and the job that results.
-#include "platform/memory.h"
 #include "window_fixture.h"
 
 namespace {
@@ -26,7 +25,7 @@ const PrepareCase kPrepareCases[] = {
 };
 
 TEST_F(WindowTest, PrepareRunCorrectsWritesBackAndFillsTheJob) {
-  for (const PrepareCase& c : kPrepareCases) {
+  for (const PrepareCase &c : kPrepareCases) {
     SCOPED_TRACE(std::string(c.pause) + "/" + c.pulse + "/" + c.size + "/" + c.rate);
     platform::ControlSetText(FieldPause, c.pause);
     platform::ControlSetText(FieldPulse, c.pulse);
@@ -34,12 +33,11 @@ TEST_F(WindowTest, PrepareRunCorrectsWritesBackAndFillsTheJob) {
     platform::ControlSetText(FieldRate, c.rate);
     Pump();
     const std::string readoutBefore = Text(LabelFrequency);
-    core::PulseJob* job = gui::PrepareRun();
-    ASSERT_NE(job, nullptr);
-    EXPECT_EQ(job->frequencyHz, c.job.frequencyHz);
-    EXPECT_EQ(job->durationMs, c.job.durationMs);
-    EXPECT_EQ(job->amplitude, c.job.amplitude);
-    EXPECT_EQ(job->sampleRate, c.job.sampleRate);
+    const core::PulseJob job = gui::PrepareRun();
+    EXPECT_EQ(job.frequencyHz, c.job.frequencyHz);
+    EXPECT_EQ(job.durationMs, c.job.durationMs);
+    EXPECT_EQ(job.amplitude, c.job.amplitude);
+    EXPECT_EQ(job.sampleRate, c.job.sampleRate);
     EXPECT_EQ(gui::durationMs, c.job.durationMs);
     EXPECT_EQ(gui::sampleRate, c.job.sampleRate);
     EXPECT_EQ(gui::pauseUs.load(), core::ParseFieldInteger(c.pauseAfter));
@@ -48,7 +46,6 @@ TEST_F(WindowTest, PrepareRunCorrectsWritesBackAndFillsTheJob) {
     EXPECT_EQ(Text(FieldSize), c.sizeAfter);
     EXPECT_EQ(Text(FieldRate), c.rateAfter);
     EXPECT_EQ(Text(LabelFrequency), readoutBefore);  // the step itself writes no readout
-    platform::MemFree(job);
   }
 }
 
@@ -56,7 +53,7 @@ TEST_F(WindowTest, CorrectionsComeBackAsFieldEventsAndRefreshTheReadout) {
   platform::ControlSetText(FieldPause, "0");
   Pump();
   EXPECT_EQ(Text(LabelFrequency), "f=1000 Hz");
-  platform::MemFree(gui::PrepareRun());
+  gui::PrepareRun();
   const auto events = ControlEvents(Pump());
   EXPECT_NE(std::find(events.begin(), events.end(), FieldPause), events.end());
   EXPECT_EQ(Text(LabelFrequency), "f=500 Hz");
@@ -74,7 +71,7 @@ const ReadoutCase kReadoutCases[] = {
 };
 
 TEST_F(WindowTest, ReadoutShowsTheRoundedFrequency) {
-  for (const ReadoutCase& c : kReadoutCases) {
+  for (const ReadoutCase &c : kReadoutCases) {
     SCOPED_TRACE(std::string(c.pause) + "/" + c.pulse);
     platform::ControlSetText(FieldPause, c.pause);
     platform::ControlSetText(FieldPulse, c.pulse);

@@ -1,12 +1,15 @@
 // The window and its controls on the real Qt widgets (offscreen).
 #include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 #include "window_fixture.h"
 
@@ -78,12 +81,45 @@ TEST_F(WindowTest, WindowIsFixedCentredAndCaptioned) {
   EXPECT_FALSE(window->isMinimized() || window->isMaximized());
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(window->pos(), QPoint((screen.width() - 300) / 2, (screen.height() - 150) / 2));
-  const QIcon icon = window->windowIcon();
-  ASSERT_FALSE(icon.isNull());
-  EXPECT_EQ(icon.availableSizes().value(0), QSize(128, 128));
   EXPECT_EQ(window->cursor().shape(), Qt::ArrowCursor);
   EXPECT_TRUE(platform::WindowExists(MainWindow));
   EXPECT_FALSE(platform::WindowExists(1));
+}
+
+// The icon is a pulse train drawn on a 128-unit square (resources/pulsegen.svg):
+// a panel inside a grey frame with rounded corners, the trace's first high
+// stretch 8 units thick around y = 36 from x = 26 to 46.
+TEST_F(WindowTest, WindowIconHasEveryHicolorSizeOfTheDrawing) {
+  const QIcon icon = platform::TestWindowWidget()->windowIcon();
+  QList<QSize> sizes = icon.availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  const QList<QSize> expected = {{16, 16}, {22, 22}, {24, 24},   {32, 32},
+                                 {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+  EXPECT_EQ(sizes, expected);
+
+  struct Spot {
+    int x, y;  // in drawing units
+    QColor colour;
+  };
+  const Spot spots[] = {
+      {36, 36, QColor(0x50, 0xe6, 0x78)},  // trace
+      {20, 20, QColor(0x18, 0x28, 0x40)},  // panel
+      {4, 64, QColor(0xc8, 0xc8, 0xc8)},   // frame
+      {0, 0, QColor(0, 0, 0, 0)},          // outside the rounded corner
+  };
+  for (int px : {128, 256}) {
+    const QImage image = icon.pixmap(QSize(px, px)).toImage();
+    ASSERT_EQ(image.size(), QSize(px, px));
+    for (const Spot& spot : spots) {
+      const QColor got = image.pixelColor(spot.x * px / 128, spot.y * px / 128);
+      SCOPED_TRACE(testing::Message() << px << " px at " << spot.x << "," << spot.y);
+      EXPECT_EQ(got.alpha(), spot.colour.alpha());
+      if (spot.colour.alpha() == 0) continue;
+      EXPECT_NEAR(got.red(), spot.colour.red(), 2);
+      EXPECT_NEAR(got.green(), spot.colour.green(), 2);
+      EXPECT_NEAR(got.blue(), spot.colour.blue(), 2);
+    }
+  }
 }
 
 TEST_F(WindowTest, DigitFieldsTakeOnlyDigitsFromTheKeyboard) {

@@ -4,11 +4,15 @@
 #include <QAbstractButton>
 #include <chrono>
 #include <functional>
+#include <set>
+#include <thread>
 
+#include "gui/commands.h"
 #include "gui/worker.h"
 #include "platform/memory.h"
 #include "platform/sound.h"
 #include "platform/thread.h"
+#include "support/wakeups.h"
 #include "window_fixture.h"
 
 namespace {
@@ -32,10 +36,11 @@ class WorkerTest : public WindowTest {
   int StartWorker(std::int32_t frequencyHz, std::int32_t durationMs, std::int32_t sampleRate) {
     SetPlayingControls();
     gui::stopRequested = 0;
-    auto* job = static_cast<core::PulseJob*>(platform::MemAlloc(sizeof(core::PulseJob)));
-    *job = {frequencyHz, durationMs, 127, sampleRate};
-    job_ = job;
-    return platform::ThreadStart(gui::PulseWorker, job);
+    auto* order = static_cast<gui::WorkerOrder*>(platform::MemAlloc(sizeof(gui::WorkerOrder)));
+    order->job = {frequencyHz, durationMs, 127, sampleRate};
+    order->run = gui::BeginRun();
+    order_ = order;
+    return platform::ThreadStart(gui::PulseWorker, order);
   }
 
   // Serves the worker's calls until `done` holds; false after 20 s (a hang).
@@ -61,7 +66,7 @@ class WorkerTest : public WindowTest {
   static bool Idle() { return W(ButtonStart)->isEnabled() && !W(ButtonStop)->isEnabled(); }
   static bool Playing() { return !W(ButtonStart)->isEnabled() && W(ButtonStop)->isEnabled(); }
 
-  core::PulseJob* job_ = nullptr;
+  gui::WorkerOrder* order_ = nullptr;
 };
 
 TEST_F(WorkerTest, SinglePlayRunsItsLengthThenHandsBack) {
@@ -79,12 +84,14 @@ TEST_F(WorkerTest, SinglePlayRunsItsLengthThenHandsBack) {
 TEST_F(WorkerTest, StopEndsASinglePlayWithinAPass) {
   const int worker = StartWorker(500, 60000, 44100);
   ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
-  gui::stopRequested = 1;  // what Stop writes
+  gui::OnStop();
+  EXPECT_EQ(gui::stopRequested.load(), 1);
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   EXPECT_TRUE(Idle());
 }
 
-TEST_F(WorkerTest, CheckedLoopKeepsTheWorkerUntilUnchecked) {
+TEST_F(WorkerTest, CheckedLoopKeepsTheWorkerUntilUncheckedThenFinishesItsPass) {
   SetLoop(true);
   const int worker = StartWorker(500, 20, 44100);
   ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
@@ -92,23 +99,100 @@ TEST_F(WorkerTest, CheckedLoopKeepsTheWorkerUntilUnchecked) {
   ServeFor(100);  // far past its 20 passes, and a stop asked for
   EXPECT_TRUE(platform::ThreadRunning(worker));
   EXPECT_TRUE(Playing());
+  EXPECT_EQ(platform::SoundPlaying(gui::kSoundSlot), 1);  // 20 ms image, looping
   SetLoop(false);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   EXPECT_TRUE(Idle());
   EXPECT_EQ(gui::stopRequested.load(), 1);
-  // The worker never stops the sound itself: the loop plays on.
-  EXPECT_EQ(platform::SoundPlaying(gui::kSoundSlot), 1);
+  // Idle controls: the loop finishes the pass it is in and stops by itself.
+  EXPECT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 0; }));
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 1);
 }
 
-TEST_F(WorkerTest, LoopUncheckedLaterWithoutStopLeavesTheLoopPlaying) {
+TEST_F(WorkerTest, LoopUncheckedWithoutStopEndsTheRunAndTheLoop) {
   SetLoop(true);
+  const auto start = std::chrono::steady_clock::now();
   const int worker = StartWorker(500, 150, 44100);
   ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
   SetLoop(false);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   EXPECT_TRUE(Idle());
-  ServeFor(300);  // longer than the 1 s image would play once? no: check it loops
+  EXPECT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 0; }));
+}
+
+// Start, then Stop while the image is still being built (44 MB here): the
+// run never loads, so nothing plays, even though its worker goes on to the
+// end of its build.
+TEST_F(WorkerTest, StopDuringTheBuildNeverLoadsTheImage) {
+  const int worker = StartWorker(500, 1000000, 44100);
+  gui::OnStop();
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
+  EXPECT_TRUE(Idle());
+}
+
+// Start, Stop, Start while the first run still builds its 44 MB image: only
+// the second, short run plays, and the stopped first run's worker ends
+// although the second Start cleared stopRequested.
+TEST_F(WorkerTest, StartStopStartPlaysOnlyTheSecondRun) {
+  const int first = StartWorker(500, 1000000, 44100);
+  gui::OnStop();
+  const int second = StartWorker(500, 300, 44100);
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(first); }));
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(second); }));
+  // Had the first run loaded its 1000 s sound after the second, it would
+  // still play; the second run's 300 ms sound has ended by now.
+  EXPECT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 0; }));
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 1);
+  EXPECT_TRUE(Idle());
+}
+
+// A run looping on a checked box is stopped, a newer one starts and loops;
+// unchecking the box releases the old worker, which must leave the newer
+// run's controls, stopRequested and sound alone.
+TEST_F(WorkerTest, OlderWorkerLeavesTheNewerRunAlone) {
+  SetLoop(true);
+  const int older = StartWorker(500, 20, 44100);
+  ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
+  gui::OnStop();
+  const int newer = StartWorker(500, 60000, 44100);
+  ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
+  SetLoop(false);
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(older); }));
+  ServeFor(50);
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(gui::stopRequested.load(), 0);
+  EXPECT_TRUE(platform::ThreadRunning(newer));
   EXPECT_EQ(platform::SoundPlaying(gui::kSoundSlot), 1);
+  gui::OnStop();
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(newer); }));
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
+}
+
+// A worker held by a checked loop box sleeps until something changes: no
+// polling (a 1 ms poll would be about 1000 wake-ups a second). Unchecking the
+// box wakes it at once.
+TEST_F(WorkerTest, WorkerWaitingOnTheLoopBoxSleeps) {
+  SetLoop(true);
+  const std::set<int> before = testsupport::ThreadIds();
+  const int worker = StartWorker(500, 20, 44100);
+  ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
+  std::set<int> started;
+  for (int tid : testsupport::ThreadIds()) {
+    if (before.count(tid) == 0) started.insert(tid);
+  }
+  ASSERT_EQ(started.size(), 1u) << "expected the worker as the one new thread";
+  ServeFor(50);  // past its 20 ms
+  // The worker needs nothing of the main thread while it waits.
+  const std::uint64_t switches = testsupport::ContextSwitches(started);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LE(testsupport::ContextSwitches(started) - switches, 5u);
+  EXPECT_TRUE(platform::ThreadRunning(worker));
+  SetLoop(false);
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_TRUE(Idle());
 }
 
 TEST_F(WorkerTest, LoopCheckedDuringASinglePlayHoldsTheWorker) {
@@ -131,7 +215,7 @@ TEST_F(WorkerTest, EndedWhileWaitingTouchesNothingAndLeavesTheJob) {
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   EXPECT_TRUE(Playing());                   // no hand-back
   EXPECT_EQ(gui::stopRequested.load(), 0);  // not touched
-  platform::MemFree(job_);                  // the ender's to release
+  platform::MemFree(order_);                // the ender's to release
 }
 
 TEST_F(WorkerTest, RefusedJobIsFreedAndLeavesTheControls) {

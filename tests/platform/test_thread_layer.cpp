@@ -81,4 +81,62 @@ TEST(ThreadLayer, NumbersGrowAndUnknownNumbersDoNothing) {
   EXPECT_EQ(platform::ThreadStart(nullptr, nullptr), 0);
 }
 
+// ---- Sleeping until woken ------------------------------------------------
+
+constexpr std::int64_t kMs = 1'000'000;  // ns
+
+TEST(ThreadWake, SleepLastsUntilTheDeadline) {
+  const std::int64_t start = platform::ThreadClockNs();
+  platform::ThreadSleepUntil(start + 30 * kMs, platform::ThreadWakeTicket());
+  EXPECT_GE(platform::ThreadClockNs() - start, 30 * kMs);
+  // A deadline already past returns at once.
+  platform::ThreadSleepUntil(start, platform::ThreadWakeTicket());
+}
+
+// A wake-up between taking the ticket and sleeping is not lost: the sleep
+// returns at once instead of waiting for a deadline that never comes.
+TEST(ThreadWake, WakeBeforeTheSleepIsNotLost) {
+  const std::uint64_t ticket = platform::ThreadWakeTicket();
+  platform::ThreadWakeAll();
+  platform::ThreadSleepUntil(platform::kThreadNoDeadline, ticket);
+  SUCCEED() << "returned";  // a lost wake-up hangs until the test's timeout
+}
+
+struct Sleeper {
+  std::atomic<int> stop{0};
+  std::atomic<int> asleep{0};
+  std::atomic<int> sawEnd{0};
+};
+
+// Sleeps without deadline until told to stop or ended, as a waiting worker.
+int SleepUntilTold(void* p) {
+  auto* sleeper = static_cast<Sleeper*>(p);
+  for (;;) {
+    const std::uint64_t ticket = platform::ThreadWakeTicket();
+    if (platform::ThreadWasEnded()) {
+      sleeper->sawEnd.store(1);
+      return 0;
+    }
+    if (sleeper->stop.load() != 0) return 0;
+    sleeper->asleep.store(1);
+    platform::ThreadSleepUntil(platform::kThreadNoDeadline, ticket);
+  }
+}
+
+TEST(ThreadWake, WakeAllAndThreadEndWakeASleeper) {
+  Sleeper woken;
+  const int first = platform::ThreadStart(SleepUntilTold, &woken);
+  while (woken.asleep.load() == 0) std::this_thread::yield();
+  woken.stop.store(1);
+  platform::ThreadWakeAll();
+  Join(first);
+
+  Sleeper ended;
+  const int second = platform::ThreadStart(SleepUntilTold, &ended);
+  while (ended.asleep.load() == 0) std::this_thread::yield();
+  ASSERT_EQ(platform::ThreadEnd(second), 1);
+  Join(second);
+  EXPECT_EQ(ended.sawEnd.load(), 1);
+}
+
 }  // namespace

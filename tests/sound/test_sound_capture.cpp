@@ -195,6 +195,34 @@ INSTANTIATE_TEST_SUITE_P(LoopFrames, Looped,
                                            LoopCase{"BeyondLengthLoopsWholeSound", 100000, 537}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A loop turned to once finishes the pass it is in and plays on to the end
+// of the whole sound, past its loop frames: the tail after the last whole
+// period is heard once, then silence. Never cut off in the middle.
+TEST_F(CaptureTest, LoopTurnedToOnceEndsAtTheSoundsEnd) {
+  ASSERT_EQ(SoundLoad(0, kLoopImage.data(), kLoopImage.size(), kPeriods), 1);
+  ASSERT_EQ(SoundPlay(0, 1), 1);
+  ASSERT_TRUE(WaitStarted());
+  std::this_thread::sleep_for(kListenAtLeast);
+  EXPECT_EQ(platform::SoundSetLooping(0, 0), 1);
+  ASSERT_TRUE(WaitPlayedOut());
+  EXPECT_EQ(SoundLoaded(0), 1);
+  std::this_thread::sleep_for(50ms);
+  const Capture capture = EndAndCapture();
+
+  const Bytes cycle = LoopCycle(kPeriods);
+  const std::size_t start = FirstSound(capture);
+  const std::size_t loopEnd = FirstSilence(capture, start);
+  const std::size_t played = loopEnd - start;
+  ASSERT_GE(played, Samples(kListenAtLeast)) << "the loop did not run before it was turned off";
+  // Whole passes of the loop frames, then one last pass through the whole sound.
+  ASSERT_EQ((played - kLoopSamples.size()) % cycle.size(), 0u) << played << " samples";
+  EXPECT_GE(Matching(capture, start, cycle, true), played - kLoopSamples.size() + kPeriods);
+  EXPECT_EQ(Matching(capture, loopEnd - kLoopSamples.size(), kLoopSamples, false),
+            kLoopSamples.size());
+  EXPECT_TRUE(AllSilent(capture, loopEnd));
+  EXPECT_EQ(platform::SoundSetLooping(3, 0), 0);  // an empty slot
+}
+
 // ---- Changing what plays ------------------------------------------------
 
 Bytes Truncated(Bytes image, std::size_t bytes) {

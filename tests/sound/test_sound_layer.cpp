@@ -1,13 +1,17 @@
 // The sound layer's calls and results on OpenAL Soft's "null" driver, which
 // mixes in real time and discards the output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
+#include <set>
 #include <thread>
 
 #include "capture.h"
 #include "platform/sound.h"
+#include "support/wakeups.h"
 #include "wav_builder.h"
 
 namespace {
@@ -150,6 +154,31 @@ TEST_F(SoundLayer, PositionAdvancesAndReportsDeviceLatency) {
   ASSERT_TRUE(WaitUntil([&] { return SoundPosition(0, &offset, &latency) == 1 && offset > 0.0; }));
   EXPECT_LT(offset, 0.01) << "a looped 10 ms sound stays within its length";
   EXPECT_GT(latency, 0.0);
+}
+
+// ---- Idle ----------------------------------------------------------------
+
+// Wake-ups of every thread but this one over a second of doing nothing.
+std::uint64_t OthersWakeUpsInASecond() {
+  std::set<int> others = testsupport::ThreadIds();
+  others.erase(static_cast<int>(gettid()));
+  const std::uint64_t before = testsupport::ContextSwitches(others);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return testsupport::ContextSwitches(others) - before;
+}
+
+// While a loop plays the mixer runs (hundreds of updates a second); once
+// nothing plays the device is paused and the layer's threads sleep; a play
+// wakes the device again.
+TEST_F(SoundLayer, IdleDeviceSleepsUntilThePlay) {
+  ASSERT_EQ(Load(0, kShort), 1);
+  ASSERT_EQ(SoundPlay(0, 1), 1);
+  EXPECT_GE(OthersWakeUpsInASecond(), 50u) << "the mixer should run while a loop plays";
+  ASSERT_EQ(SoundStop(0), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the hold-off
+  EXPECT_LE(OthersWakeUpsInASecond(), 2u);
+  ASSERT_EQ(SoundPlay(0, 0), 1);
+  EXPECT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; })) << "the device did not resume";
 }
 
 // ---- Life cycle ----------------------------------------------------------
