@@ -7,8 +7,10 @@
 # pulsegen-wav syncs a named file before it gives it its name (a power cut
 # leaves the old file or the whole new one), so the reference is dd with
 # conv=fsync: the same bytes, equally durable, at the speed of the disk.
-# pulsegen-wav writing through the shell's descriptor (not synced) against
-# dd without the sync, and sox (which does not sync), are shown beside it.
+# pulsegen-wav and dd writing through a descriptor the shell opened (not
+# synced), and sox (which does not sync), are shown beside it. A C++
+# program's cold start costs about 6 ms more than a C program's (loading
+# libstdc++), which falls on pulsegen-wav alone.
 #
 # Before every run the output is removed and, when this user may, the page
 # cache is dropped (sync; echo 3 >/proc/sys/vm/drop_caches), so each run
@@ -44,37 +46,49 @@ drop_caches() {
   return 0
 }
 
-# Median wall time of `runs` runs of the command, in milliseconds.
-median_ms() {
-  local times=() start end
-  for ((i = 0; i < runs; i++)); do
-    rm -f "$out"
-    drop_caches
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000000)))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+# Wall time of one run of the command, in milliseconds, from a cold cache;
+# the output is removed first so every run creates it afresh.
+time_ms() {
+  local start end
+  rm -f "$out"
+  drop_caches
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
 }
 
-ours=$(median_ms "$bin" --size 3600000 --rate 44100 -o "$out")
-our_bytes=$(stat -c %s "$out")
-# Through a descriptor the shell opened: written in place, not synced.
-ours_plain=$(median_ms sh -c '"$0" --size 3600000 --rate 44100 >"$1"' "$bin" "$out")
-dd_sync=$(median_ms dd if=/dev/zero of="$out" bs=1M count="$bytes" iflag=count_bytes conv=fsync)
-dd_bytes=$(stat -c %s "$out")
-dd_plain=$(median_ms dd if=/dev/zero of="$out" bs=1M count="$bytes" iflag=count_bytes)
-sox_ms=$(median_ms sox -n -r 44100 -b 8 -e unsigned-integer -c 1 -D "$out" \
-  synth 3600 square 500 0 0 50)
-sox_bytes=$(stat -c %s "$out")
+median() { printf '%s\n' "$@" | sort -n | sed -n "$((($# + 1) / 2))p"; }
+
+# The commands take turns, run after run, so a busy moment of the machine
+# falls on all of them alike.
+declare -a t_ours t_ours_plain t_dd_sync t_dd_plain t_sox
+for ((i = 0; i < runs; i++)); do
+  t_ours+=("$(time_ms "$bin" --size 3600000 --rate 44100 -o "$out")")
+  our_bytes=$(stat -c %s "$out")
+  t_dd_sync+=("$(time_ms dd if=/dev/zero of="$out" bs=1M count="$bytes" iflag=count_bytes conv=fsync)")
+  dd_bytes=$(stat -c %s "$out")
+  # Through a descriptor the shell opened: written in place, not synced.
+  t_ours_plain+=("$(time_ms sh -c '"$0" --size 3600000 --rate 44100 >"$1"' "$bin" "$out")")
+  t_dd_plain+=("$(time_ms sh -c 'dd if=/dev/zero bs=1M count="$0" iflag=count_bytes >"$1"' \
+    "$bytes" "$out")")
+  t_sox+=("$(time_ms sox -n -r 44100 -b 8 -e unsigned-integer -c 1 -D "$out" \
+    synth 3600 square 500 0 0 50)")
+  sox_bytes=$(stat -c %s "$out")
+done
 rm -f "$out"
+ours=$(median "${t_ours[@]}")
+ours_plain=$(median "${t_ours_plain[@]}")
+dd_sync=$(median "${t_dd_sync[@]}")
+dd_plain=$(median "${t_dd_plain[@]}")
+sox_ms=$(median "${t_sox[@]}")
 
 echo "directory: $dir ($(stat -f -c %T "$dir")); cold cache before each run: $cold"
+echo "runs in ms: pulsegen-wav -o ${t_ours[*]}; dd conv=fsync ${t_dd_sync[*]}"
 echo "median of $runs runs, wall time:"
 printf '  %-30s %7d ms  (%d bytes)\n' "pulsegen-wav -o FILE (synced)" "$ours" "$our_bytes" \
   "dd bs=1M conv=fsync" "$dd_sync" "$dd_bytes" "pulsegen-wav >FILE (no sync)" "$ours_plain" \
-  "$our_bytes" "dd bs=1M (no sync)" "$dd_plain" "$dd_bytes" "sox (no sync)" "$sox_ms" "$sox_bytes"
+  "$our_bytes" "dd bs=1M >FILE (no sync)" "$dd_plain" "$dd_bytes" "sox (no sync)" "$sox_ms" "$sox_bytes"
 awk -v a="$ours" -v d="$dd_sync" -v q="$ours_plain" -v p="$dd_plain" -v s="$sox_ms" 'BEGIN {
   if (a < 1) a = 1
   if (q < 1) q = 1
