@@ -7,7 +7,8 @@
 //   click on Start -> first sample at the device (target <= 20 ms)
 //   click on Stop -> silence at the device       (target <= 10 ms)
 //   a 1000 ms run: start -> controls handed back (target 1000..1080 ms)
-//   CPU of a worker waiting on a checked loop box (target <= 2 % of a core)
+//   wake-ups of a worker waiting on a checked loop box (target <= 5 a second)
+//   loop box unchecked -> the worker's end         (target <= 2 ms)
 //
 // "At the device" adds the output latency the sound layer reports (the
 // mixer's queue plus the device's buffer) to the moment the mixer takes the
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,7 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_qt_testing.h"
+#include "support/wakeups.h"
 
 namespace {
 
@@ -45,12 +48,6 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // Plays the event loop for one round: every pending event is dispatched.
@@ -138,6 +135,7 @@ void BenchWorkerStart(int runs) {
 void BenchClicks(int runs) {
   std::vector<double> startToDevice, stopToSilence;
   for (int i = 0; i < runs; ++i) {
+    ServeFor(400);  // idle long enough for the sound layer to pause the device
     const auto start = Clock::now();
     Click(gui::ButtonStart);
     startToDevice.push_back(ServeUntilAtDevice(start));
@@ -170,9 +168,8 @@ void BenchHandBack(int runs) {
 }
 
 // Blocks in the real event wait for `seconds`, as the program does between
-// user actions, and returns the process CPU time used meanwhile.
-double CpuWhileWaiting(double seconds) {
-  const double before = ProcessCpuSeconds();
+// user actions.
+void WaitEventsFor(double seconds) {
   // A changed text gives the field's event that ends the wait; the same
   // text again would give none.
   static int round = 0;
@@ -186,27 +183,40 @@ double CpuWhileWaiting(double seconds) {
     if (e.kind == platform::EventKind::Control && e.control == gui::FieldSize) break;
   }
   waker.join();
-  return ProcessCpuSeconds() - before;
 }
 
-void BenchLoopWaitCpu() {
+// A worker held by a checked loop box: its wake-ups a second while the
+// program waits for events, and the time from unchecking the box to the
+// worker's end (its hand-back included).
+void BenchLoopWait(int runs) {
   constexpr double kSeconds = 3.0;
-  SetLoop(true);
-  Click(gui::ButtonStart);
-  ServeUntilAtDevice(Clock::now());
-  ServeFor(1200);  // past the run's length: the worker now only watches the box
-  const double withWorker = CpuWhileWaiting(kSeconds);
-  SetLoop(false);
-  ServeUntil(Idle);  // the worker ends; the loop plays on
-  ServeFor(100);
-  const double loopOnly = CpuWhileWaiting(kSeconds);
-  Click(gui::ButtonStop);
-  ServeUntil(Idle);
-  std::printf(
-      "%-44s %8.2f %% of a core (process %.2f %%, without the worker %.2f %%)"
-      "   (target <= 2 %%)\n",
-      "worker waiting on a checked loop box", (withWorker - loopOnly) / kSeconds * 100,
-      withWorker / kSeconds * 100, loopOnly / kSeconds * 100);
+  std::vector<double> wakeUps, ending;
+  for (int i = 0; i < runs; ++i) {
+    SetLoop(true);
+    const std::set<int> before = testsupport::ThreadIds();
+    Click(gui::ButtonStart);
+    ServeUntilAtDevice(Clock::now());
+    std::set<int> worker;
+    for (int tid : testsupport::ThreadIds()) {
+      if (before.count(tid) == 0) worker.insert(tid);
+    }
+    ServeFor(1100);  // past the run's length: the worker now only watches the box
+    const std::uint64_t switches = testsupport::ContextSwitches(worker);
+    WaitEventsFor(kSeconds);
+    wakeUps.push_back(static_cast<double>(testsupport::ContextSwitches(worker) - switches) /
+                      kSeconds);
+    const auto uncheck = Clock::now();
+    SetLoop(false);
+    ServeUntil(Idle);
+    ending.push_back(MsSince(uncheck));
+    Click(gui::ButtonStop);
+    ServeFor(50);
+  }
+  std::sort(wakeUps.begin(), wakeUps.end());
+  std::printf("%-44s median %8.2f /s  max %8.2f   (target <= 5 /s)\n",
+              "wake-ups of a worker on a checked loop box", wakeUps[wakeUps.size() / 2],
+              wakeUps.back());
+  Report("loop box unchecked -> worker ended", ending, "target <= 2 ms");
 }
 
 }  // namespace
@@ -241,7 +251,7 @@ int main(int argc, char** argv) {
   BenchWorkerStart(runs);
   BenchClicks(runs);
   BenchHandBack(std::max(3, runs / 3));
-  BenchLoopWaitCpu();
+  BenchLoopWait(std::max(3, runs / 5));
   gui::EndNewestWorker();
   platform::WindowClose(gui::MainWindow);
   platform::ThreadLayerEnd();

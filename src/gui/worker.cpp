@@ -32,7 +32,8 @@ bool RunIsLive(std::uint32_t run) { return newestRun.load() == run && !RunWasSto
 // Loads the image into the slot and starts it, looped if the loop box is
 // checked now, unless the run was stopped or a newer one began. A looped
 // sound repeats whole periods only, so the train stays periodic across the
-// seam. A failed load plays nothing new. Returns 1 when it started a loop.
+// seam. A failed load plays nothing new; a failed play leaves the slot
+// empty. Returns true when it started a loop.
 bool LoadAndPlay(const core::PulseWave& wave, std::uint32_t run) {
   std::lock_guard lock(slotMutex);
   if (!RunIsLive(run)) return false;
@@ -41,7 +42,12 @@ bool LoadAndPlay(const core::PulseWave& wave, std::uint32_t run) {
     return false;
   }
   const bool looped = platform::ControlIsChecked(CheckLoop) != 0;
-  platform::SoundPlay(kSoundSlot, looped ? 1 : 0);
+  if (!platform::SoundPlay(kSoundSlot, looped ? 1 : 0)) {
+    // A sound that cannot play is of no use in the slot, and Stop (disabled
+    // once the run hands back) could not free it.
+    platform::SoundFree(kSoundSlot);
+    return false;
+  }
   return looped;
 }
 
@@ -120,6 +126,9 @@ int PulseWorker(void* argument) {
   bool looped = false;
   if (status == core::WaveStatus::Ok && !ended) {
     looped = LoadAndPlay(wave, copy.run);
+    // The sound layer holds its own copy now: the image need not wait for
+    // the end of the run (a long loop would otherwise keep both).
+    core::FreeWaveImage(&wave);
     ended = !WaitOutRun(run.durationMs, copy.run);
   }
   // From here on the order and the controls are ours only if nobody ended us.

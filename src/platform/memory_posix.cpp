@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/fault.h"
 #include "platform/memory.h"
 
 namespace platform {
@@ -37,6 +38,7 @@ void* AllocMapped(std::size_t total) {
 }  // namespace
 
 void* MemAlloc(std::size_t bytes) {
+  if (FaultInjected(FaultKind::MemAlloc)) return nullptr;
   if (bytes > std::numeric_limits<std::size_t>::max() - sizeof(BlockHeader)) return nullptr;
   const std::size_t total = sizeof(BlockHeader) + (bytes == 0 ? 1 : bytes);
   void* base = total >= kMappingThreshold ? AllocMapped(total) : std::calloc(1, total);

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault.h"
 #include "platform/openal_library.h"
 #include "platform/sound.h"
 #include "platform/sound_wav.h"
@@ -437,7 +438,7 @@ void SoundLayerEnd() {
 }
 
 int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFrames) {
-  if (slot < 0 || slot >= kMaxSoundSlots) return 0;
+  if (slot < 0 || slot >= kMaxSoundSlots || FaultInjected(FaultKind::SoundLoad)) return 0;
   // Read before taking the lock: a long parse then holds up no other
   // thread's stop or free. 8-bit samples stay where they are in the image.
   const std::optional<WavSamples> sound =
@@ -472,6 +473,7 @@ int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFram
 }
 
 int SoundPlay(int slot, int looped) {
+  if (FaultInjected(FaultKind::SoundPlay)) return 0;
   SoundState& s = S();
   std::lock_guard lock(s.mutex);
   Slot* target = LoadedSlot(s, slot);

@@ -24,8 +24,14 @@ int ThreadLayerInit();
 void ThreadLayerEnd();
 
 // Starts `proc(argument)` on a new detached thread. Returns its number (>= 1),
-// or 0 if the thread could not be started (the argument stays the caller's).
+// or 0 if the thread could not be started (the argument stays the caller's),
+// also once INT_MAX numbers have been handed out. The layer keeps a small
+// record of each thread until it returns, then forgets it: a returned
+// thread's number answers as an unknown one (not running, cannot be ended).
 int ThreadStart(ThreadProc proc, void* argument);
+
+// How many threads the layer keeps a record of: started, not yet returned.
+int ThreadRecordCount();
 
 // 1 while thread `number` has not returned from its procedure.
 int ThreadRunning(int number);

@@ -14,12 +14,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "platform/fault.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -55,6 +57,15 @@ std::shared_ptr<ThreadRecord> FindRecord(int number) {
   return it == table.records.end() ? nullptr : it->second;
 }
 
+// Drops the record of a thread that has returned: from then on its number
+// answers as an unknown one does (not running, cannot be ended), which is
+// what it would answer anyway, and the table does not grow with every thread.
+void Forget(int number) {
+  ThreadTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  table.records.erase(number);
+}
+
 }  // namespace
 
 int ThreadLayerInit() { return 1; }
@@ -66,21 +77,24 @@ void ThreadLayerEnd() {
 }
 
 int ThreadStart(ThreadProc proc, void* argument) {
-  if (proc == nullptr) return 0;
+  if (proc == nullptr || FaultInjected(FaultKind::ThreadStart)) return 0;
   auto record = std::make_shared<ThreadRecord>();
   int number;
   {
     ThreadTable& table = Table();
     std::lock_guard lock(table.mutex);
+    // Numbers are never reused: after the last one there are no more.
+    if (table.lastNumber == std::numeric_limits<int>::max()) return 0;
     number = ++table.lastNumber;
     table.records[number] = record;
   }
   try {
-    std::thread([proc, argument, record] {
+    std::thread([proc, argument, record, number] {
       currentRecord = record.get();
       proc(argument);
       record->state.store(kReturned, std::memory_order_release);
       currentRecord = nullptr;
+      Forget(number);
     }).detach();
   } catch (const std::system_error&) {
     ThreadTable& table = Table();
@@ -89,6 +103,12 @@ int ThreadStart(ThreadProc proc, void* argument) {
     return 0;
   }
   return number;
+}
+
+int ThreadRecordCount() {
+  ThreadTable& table = Table();
+  std::lock_guard lock(table.mutex);
+  return static_cast<int>(table.records.size());
 }
 
 int ThreadRunning(int number) {

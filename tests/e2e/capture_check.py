@@ -86,18 +86,23 @@ def read_image(path):
 
 def read_capture(path):
     """Returns the samples from sound start on, and the number of silent
-    samples before it. None while the capture holds no sound yet."""
+    samples before it. None while the capture holds no sound yet. A file
+    named *.raw is raw 8-bit mono samples at 44100 Hz (a recording of a
+    sound server's monitor by parec --raw)."""
     try:
         with open(path, "rb") as f:
             blob = f.read()
     except FileNotFoundError:
         return None
-    if len(blob) < 12:
+    if path.endswith(".raw"):
+        samples, rate = blob, 44100
+    elif len(blob) < 12:
         return None
-    try:
-        samples, rate = data_of(blob, path, True)
-    except Failure:
-        return None  # header still being written
+    else:
+        try:
+            samples, rate = data_of(blob, path, True)
+        except Failure:
+            return None  # header still being written
     if rate != 44100:
         raise Failure(f"{path}: captured at {rate} Hz")
     start = next((i for i, v in enumerate(samples) if v != SILENCE), None)

@@ -5,7 +5,8 @@
 # pulsegen-wav writes for the same field texts.
 # Usage: playback.sh PULSEGEN PULSEGEN_WAV X_CLOSE_REQUEST OUTPUT_DIR CASE
 # CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked |
-#       stopped_build | overlapped | close_playing
+#       stopped_build | overlapped | close_playing | pulse_once |
+#       pulse_restart | pulse_late
 set -euo pipefail
 program=$1
 pulsegen_wav=$2
@@ -16,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 capture_check="$python $here/capture_check.py"
 source "$here/xvfb.sh"
+source "$here/pulse.sh"
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -68,11 +70,48 @@ start_program() {
   [[ -n "$window" ]] || fail "no window"
 }
 
-# Kills a program still running when the script ends early, then Xvfb.
+# Through a real sound server: OpenAL Soft's pulse backend sends unsigned
+# 8-bit mono at 44100 Hz to the private server's null sink, whose monitor
+# parec records (as raw samples, so the recording is the capture).
+cat >"$out/alsoft-pulse.conf" <<EOF
+[general]
+drivers = pulse
+frequency = 44100
+channels = mono
+sample-type = uint8
+resampler = point
+dither = false
+output-limiter = false
+EOF
+recorder=""
+
+start_recording() {
+  capture=$out/capture.raw
+  rm -f "$capture"
+  # A short latency: parec gets the samples as they come, and none are left
+  # in its buffer when it is stopped.
+  parec --latency-msec=20 -d "$PULSE_SINK.monitor" --format=u8 --rate=44100 --channels=1 --raw >"$capture" &
+  recorder=$!
+}
+
+stop_recording() {
+  [[ -n "$recorder" ]] || return 0
+  kill -INT "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  recorder=""
+}
+
+start_pulse_program() {
+  ALSOFT_DRIVERS=pulse ALSOFT_CONF="$out/alsoft-pulse.conf" "$program" >"$out/program.log" 2>&1 &
+  pid=$!
+}
+
+# Kills a program, a recorder and a private sound server still running when
+# the script ends early, then Xvfb.
 start_xvfb
 eval "set -- $(trap -p EXIT)"
 xvfb_cleanup=$3
-trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; '"$xvfb_cleanup" EXIT
+trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; stop_recording; pulse_stop; '"$xvfb_cleanup" EXIT
 
 click() { # RECT [X offset within it]
   local x y w h
@@ -334,6 +373,96 @@ case "$case_name" in
     close_program
     $capture_check loops "$capture" "$tail" "$out/first.wav" "$out/second.wav" ||
       fail "the two loops were not as played"
+    ;;
+
+  pulse_once)
+    # Through the sound server: the recording of the sink holds the exact
+    # image. Idle again, the program pauses its output: the server corks its
+    # stream and the sink suspends within its idle timeout (1 s).
+    size=300
+    image "$out/expected.wav" 1000 3000 $size
+    pulse_start "$out/pulse"
+    start_recording
+    start_pulse_program
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window"
+    set_field "$field_pulse" 3000
+    set_field "$field_size" $size
+    click "$button_start"
+    wait_state playing
+    wait_state idle
+    settle 1 "$tail"
+    stop_recording
+    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
+      fail "the recording differs from the image"
+    # The monitor's recorder is gone; the stream must be corked now.
+    pulse_wait_state SUSPENDED 3 || fail "the sink stayed $(pulse_sink_state) while idle"
+    pactl list sink-inputs | grep -q "Corked: yes" || fail "the program's stream is not corked"
+    # Idle, with the focus on a button (no blinking cursor), the whole
+    # process sleeps: at most 2 wake-ups a second. (ThreadSanitizer's runtime
+    # keeps a thread of its own that wakes ten times a second.)
+    if ! ldd "$program" | grep -q libtsan; then
+      switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+      before=$(switches)
+      sleep 3
+      woke=$(($(switches) - before))
+      ((woke <= 6)) || fail "$woke wake-ups in 3 s while idle"
+      echo "idle: $woke wake-ups in 3 s, sink $(pulse_sink_state)"
+    fi
+    close_program
+    ;;
+
+  pulse_restart)
+    # The sound server restarts between two Starts: the second Start plays
+    # through the new server without a restart of the program.
+    size=300
+    image "$out/expected.wav" 1000 1000 $size
+    pulse_start "$out/pulse"
+    start_pulse_program
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window"
+    set_field "$field_size" $size
+    click "$button_start"
+    wait_state playing
+    wait_state idle
+    pulse_stop
+    sleep 1.5 # the program notices the lost server within about a second
+    pulse_start "$out/pulse"
+    start_recording
+    click "$button_start"
+    wait_state playing
+    wait_state idle
+    settle 1 "$tail"
+    stop_recording
+    close_program
+    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
+      fail "no exact sound after the server restarted"
+    ;;
+
+  pulse_late)
+    # No sound server at start-up: the error box says so before the window
+    # opens. The server appears later, and Start plays through it.
+    size=300
+    image "$out/expected.wav" 1000 1000 $size
+    mkdir -p "$out/pulse"
+    export PULSE_SERVER=unix:$out/pulse/native
+    start_pulse_program
+    box=$(timeout 20 xdotool search --sync --onlyvisible --name "Ошибка!" | head -1)
+    [[ -n "$box" ]] || fail "no error box without a sound server"
+    xdotool windowfocus --sync "$box" key Return
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window after the error box"
+    pulse_start "$out/pulse"
+    start_recording
+    set_field "$field_size" $size
+    click "$button_start"
+    wait_state playing
+    wait_state idle
+    settle 1 "$tail"
+    stop_recording
+    close_program
+    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
+      fail "no exact sound from a server that came after start-up"
     ;;
 
   close_playing)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -79,6 +80,29 @@ TEST(ThreadLayer, NumbersGrowAndUnknownNumbersDoNothing) {
   EXPECT_EQ(platform::ThreadRunning(second + 100), 0);
   EXPECT_EQ(platform::ThreadEnd(second + 100), 0);
   EXPECT_EQ(platform::ThreadStart(nullptr, nullptr), 0);
+}
+
+int ReturnAtOnce(void*) { return 0; }
+
+// A program starts a thread for every run; the layer must not keep anything
+// of a thread that has returned, or a long session grows without end.
+TEST(ThreadLayer, ReturnedThreadsLeaveNoRecord) {
+  const int before = platform::ThreadRecordCount();
+  int last = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const int number = platform::ThreadStart(ReturnAtOnce, nullptr);
+    ASSERT_GT(number, last) << "numbers grow and are never reused";
+    last = number;
+    Join(number);
+  }
+  // A returned thread drops its record right after it says it has returned.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (platform::ThreadRecordCount() > before && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(platform::ThreadRecordCount(), before);
+  EXPECT_EQ(platform::ThreadRunning(last), 0);
+  EXPECT_EQ(platform::ThreadEnd(last), 0);
 }
 
 // ---- Sleeping until woken ------------------------------------------------

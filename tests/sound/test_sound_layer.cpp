@@ -158,25 +158,31 @@ TEST_F(SoundLayer, PositionAdvancesAndReportsDeviceLatency) {
 
 // ---- Idle ----------------------------------------------------------------
 
-// Wake-ups of every thread but this one over a second of doing nothing.
-std::uint64_t OthersWakeUpsInASecond() {
-  std::set<int> others = testsupport::ThreadIds();
-  others.erase(static_cast<int>(gettid()));
-  const std::uint64_t before = testsupport::ContextSwitches(others);
+// Wake-ups of `threads` over a second of doing nothing.
+std::uint64_t WakeUpsInASecond(const std::set<int>& threads) {
+  const std::uint64_t before = testsupport::ContextSwitches(threads);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  return testsupport::ContextSwitches(others) - before;
+  return testsupport::ContextSwitches(threads) - before;
 }
 
 // While a loop plays the mixer runs (hundreds of updates a second); once
 // nothing plays the device is paused and the layer's threads sleep; a play
-// wakes the device again.
+// wakes the device again. Only the threads the layer starts are counted (a
+// sanitizer's runtime has threads of its own).
 TEST_F(SoundLayer, IdleDeviceSleepsUntilThePlay) {
+  platform::SoundLayerEnd();
+  const std::set<int> before = testsupport::ThreadIds();
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  std::set<int> layer;
+  for (int tid : testsupport::ThreadIds()) {
+    if (before.count(tid) == 0) layer.insert(tid);
+  }
   ASSERT_EQ(Load(0, kShort), 1);
   ASSERT_EQ(SoundPlay(0, 1), 1);
-  EXPECT_GE(OthersWakeUpsInASecond(), 50u) << "the mixer should run while a loop plays";
+  EXPECT_GE(WakeUpsInASecond(layer), 50u) << "the mixer should run while a loop plays";
   ASSERT_EQ(SoundStop(0), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the hold-off
-  EXPECT_LE(OthersWakeUpsInASecond(), 2u);
+  EXPECT_LE(WakeUpsInASecond(layer), 2u);
   ASSERT_EQ(SoundPlay(0, 0), 1);
   EXPECT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; })) << "the device did not resume";
 }
