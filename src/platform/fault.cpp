@@ -4,6 +4,9 @@
 #include <atomic>
 
 namespace platform {
+
+#ifdef PULSEGEN_FAULT_INJECTION
+
 namespace {
 
 constexpr int kKinds = 4;
@@ -21,8 +24,6 @@ std::array<FaultCounter, kKinds>& Counters() {
 FaultCounter& Counter(FaultKind kind) { return Counters()[static_cast<int>(kind)]; }
 
 }  // namespace
-
-#ifdef PULSEGEN_FAULT_INJECTION
 
 void FaultFailNth(FaultKind kind, int nth) {
   FaultCounter& c = Counter(kind);

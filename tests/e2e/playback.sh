@@ -5,7 +5,7 @@
 # pulsegen-wav writes for the same field texts.
 # Usage: playback.sh PULSEGEN PULSEGEN_WAV X_CLOSE_REQUEST OUTPUT_DIR CASE
 # CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked |
-#       stopped_build | overlapped | close_playing | pulse_once |
+#       stopped_build | overlapped | close_playing | allocator_limit | pulse_once |
 #       pulse_restart | pulse_late
 set -euo pipefail
 program=$1
@@ -373,6 +373,45 @@ case "$case_name" in
     close_program
     $capture_check loops "$capture" "$tail" "$out/first.wav" "$out/second.wav" ||
       fail "the two loops were not as played"
+    ;;
+
+  allocator_limit)
+    # The allocator itself runs dry: under a limit on the address space that
+    # leaves 64 MB beyond what the idle program maps, a 132 MB image cannot
+    # be had. The run plays nothing and hands the controls back; a short run
+    # after it plays as usual. (Sanitizers map far more than the program
+    # does, so their builds skip this case.)
+    if ldd "$program" | grep -q 'libasan\|libtsan'; then
+      echo "SKIP (allocator_limit): sanitizer build"
+      exit 0
+    fi
+    size=200
+    image "$out/expected.wav" 1000 1000 $size
+    start_program
+    sleep 0.5
+    idle_kb=$(awk '/^VmSize:/ {print $2}' "/proc/$pid/status")
+    close_program
+    rm -f "$capture"
+    (
+      ulimit -v $((idle_kb + 65536))
+      exec env ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/alsoft.conf" "$program"
+    ) >"$out/program.log" 2>&1 &
+    pid=$!
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window under the limit"
+    set_field "$field_size" 3000000
+    click "$button_start"
+    wait_state idle
+    sleep 0.5
+    expect_state idle
+    set_field "$field_size" $size
+    click "$button_start"
+    wait_state playing
+    wait_state idle
+    settle 1 "$tail"
+    close_program
+    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
+      fail "the capture holds more than the short run"
     ;;
 
   pulse_once)

@@ -78,7 +78,6 @@ class Storm {
       case Phase::Random:
         if (left_-- == 0) {
           phase_ = Phase::Settle;
-          BoundWorkers();
           settleTicks_ = 0;
           ticks_ = 0;
         } else {
@@ -91,9 +90,9 @@ class Storm {
         if (Checked()) Click(CheckLoop);
         if (W(ButtonStop)->isEnabled()) Click(ButtonStop);
         if ((Idle() && !AnyWorkerRuns()) || Timeout()) {
-          // A loop whose box was unchecked without Stop plays on by design,
-          // and a once-played sound stays loaded; with no worker left, clear
-          // the slot so that the last run's load is the only one to watch.
+          // A once-played sound stays loaded by design; with no worker left,
+          // clear the slot so that the last run's load is the only one to
+          // watch.
           platform::SoundFree(gui::kSoundSlot);
           SetText(FieldPause, "1000");
           SetText(FieldPulse, "1000");
@@ -109,7 +108,6 @@ class Storm {
         if (platform::SoundPlaying(gui::kSoundSlot) || Timeout()) {
           Click(ButtonStop);
           phase_ = Phase::AfterStop;
-          BoundWorkers();
           ticks_ = 0;
         }
         return true;
@@ -130,6 +128,16 @@ class Storm {
   int playsSeen_ = 0;
   bool timedOut_ = false;
 
+  // The last actions, oldest first, for a failure to show.
+  std::string LastActions() const {
+    std::string text;
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+      const std::string& action = recent_[(next_ + i) % recent_.size()];
+      if (!action.empty()) text += "  " + action + "\n";
+    }
+    return text;
+  }
+
  private:
   enum class Phase { WaitWindow, Random, Settle, LastRun, AfterStop };
 
@@ -139,19 +147,9 @@ class Storm {
     return true;
   }
 
-  // Thread numbers only grow: a thread started now gets a number above every
-  // worker started so far. Taken when no more Starts follow before the
-  // search, so one probe serves a whole phase.
-  void BoundWorkers() {
-    workersBelow_ = platform::ThreadStart([](void*) { return 0; }, nullptr);
-  }
-
-  bool AnyWorkerRuns() {
-    for (int n = 1; n < workersBelow_; ++n) {
-      if (platform::ThreadRunning(n)) return true;
-    }
-    return false;
-  }
+  // The thread layer keeps a record of each thread until it returns; the
+  // workers are the only threads this program starts.
+  bool AnyWorkerRuns() { return platform::ThreadRecordCount() > 0; }
 
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
@@ -182,10 +180,22 @@ class Storm {
     return s;
   }
 
+  void Log(std::string action) {
+    recent_[next_] = std::to_string(++done_) + ": " + std::move(action);
+    next_ = (next_ + 1) % recent_.size();
+  }
+
   void RandomAction() {
     if (platform::SoundPlaying(gui::kSoundSlot)) ++playsSeen_;
     const int period = Pick(2) == 0 ? FieldPause : FieldPulse;
-    switch (Pick(12)) {
+    const int action = Pick(12);
+    static constexpr const char* kNames[] = {
+        "type at the end of", "replace by digits", "paste into",       "set FieldSize",
+        "set FieldRate",      "backspace",         "click Start",      "click Start",
+        "click Stop",         "click CheckLoop",   "Tab or Shift+Tab", "Space"};
+    Log(std::string(kNames[action]) +
+        (action <= 2 ? period == FieldPause ? " FieldPause" : " FieldPulse" : ""));
+    switch (action) {
       case 0:  // type digits (and stray keys) at the end of pause or pulse
         W(period)->setFocus();
         QTest::keyClick(W(period), Qt::Key_End);
@@ -239,8 +249,10 @@ class Storm {
 
   std::mt19937 rng_;
   unsigned left_;
+  std::array<std::string, 30> recent_;
+  std::size_t next_ = 0;
+  unsigned done_ = 0;
   Phase phase_ = Phase::WaitWindow;
-  int workersBelow_ = 0;
   int settleTicks_ = 0;
   int ticks_ = 0;
 };
@@ -271,6 +283,10 @@ TEST(Stress, RandomActionsEndIdleWithSlotEmptyAndExitZero) {
   EXPECT_GT(s.playsSeen_, 20);
   std::printf("%d Starts from idle; sound playing at %d of the actions\n", s.startsWhileIdle_,
               s.playsSeen_);
+  if (HasFailure()) {
+    std::printf("replay with PULSEGEN_STRESS_SEED=%u PULSEGEN_STRESS_ACTIONS=%u; last actions:\n%s",
+                seed, actions, s.LastActions().c_str());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,173 @@
+// Soak: many whole runs of the real program pieces in one process (the real
+// window layer offscreen, the real sound layer, the real worker and
+// commands), watching resident memory for slow leaks.
+//
+//   soak RUNS LOOP_SECONDS
+//
+// First RUNS short runs (2 ms each) are started by a click and waited out to
+// their end; then one long looped run plays for LOOP_SECONDS while the loop
+// box is toggled every 100 ms, and is stopped. Resident memory is sampled
+// throughout. In each part, after a warm-up (its first tenth: the allocator
+// and the C library's thread-stack cache settle, the looped image loads), it
+// may grow by at most 64 KB; exit status 1 otherwise, or when a run hangs.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "gui/commands.h"
+#include "gui/controls.h"
+#include "gui/main_window.h"
+#include "gui/program.h"
+#include "gui/settings.h"
+#include "gui/worker.h"
+#include "platform/sound.h"
+#include "platform/thread.h"
+#include "platform/window.h"
+#include "platform/window_qt_testing.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kAllowedGrowthKb = 64;
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Plays the event loop for one round: every pending event is dispatched.
+void Serve() {
+  for (;;) {
+    const platform::WindowEvent e = platform::TestPollEvent();
+    if (e.kind == platform::EventKind::None) return;
+    if (e.kind == platform::EventKind::Control) gui::DispatchControlEvent(e.control);
+  }
+}
+
+QWidget* W(int control) { return platform::TestControlWidget(control); }
+
+bool Idle() { return W(gui::ButtonStart)->isEnabled() && !W(gui::ButtonStop)->isEnabled(); }
+
+void Click(int control) { QTest::mouseClick(W(control), Qt::LeftButton); }
+
+// Serves until `done` holds; false after 10 s.
+template <typename Done>
+bool ServeUntil(Done done) {
+  const auto limit = Clock::now() + std::chrono::seconds(10);
+  // Serve first: a click waits in the event queue until it is dispatched.
+  for (;;) {
+    Serve();
+    if (done()) return true;
+    if (Clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+void SetSize(const char* text) {
+  platform::ControlSetText(gui::FieldSize, text);
+  Serve();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long runs = argc > 1 ? std::atol(argv[1]) : 10000;
+  const double loopSeconds = argc > 2 ? std::atof(argv[2]) : 600.0;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  std::string error;
+  if (!platform::WindowLayerInit(&error)) {
+    std::fprintf(stderr, "soak: %s\n", error.c_str());
+    return 1;
+  }
+  platform::ThreadLayerInit();
+  if (!platform::SoundLayerInit()) {
+    std::fprintf(stderr, "soak: no sound output\n");
+    return 1;
+  }
+  gui::CreateMainWindow();
+  gui::UpdateFrequencyReadout();
+  SetSize("2");
+
+  // Thread numbers only grow: two probes around the runs count the workers.
+  const int firstProbe = platform::ThreadStart([](void*) { return 0; }, nullptr);
+  const long warmUp = runs / 10;
+  long baselineKb = ResidentKb();
+  long peakKb = 0;
+  for (long i = 0; i < runs; ++i) {
+    Click(gui::ButtonStart);
+    if (!ServeUntil([] { return Idle() && platform::ThreadRecordCount() == 0; })) {
+      std::fprintf(stderr, "soak: run %ld did not end\n", i);
+      return 1;
+    }
+    if (i + 1 == warmUp) baselineKb = ResidentKb();
+    if (i + 1 > warmUp) peakKb = std::max(peakKb, ResidentKb());
+    if ((i + 1) % (runs / 10 > 0 ? runs / 10 : 1) == 0) {
+      std::printf("%6ld runs: RSS %ld kB\n", i + 1, ResidentKb());
+    }
+  }
+
+  const int lastProbe = platform::ThreadStart([](void*) { return 0; }, nullptr);
+  if (lastProbe - firstProbe - 1 != runs) {
+    std::fprintf(stderr, "soak: %d runs started, not %ld\n", lastProbe - firstProbe - 1, runs);
+    return 1;
+  }
+
+  const long runsGrowth = peakKb - baselineKb;
+  std::printf("%ld runs: RSS %ld kB after %ld of warm-up, peak after it %ld kB: growth %ld kB\n",
+              runs, baselineKb, warmUp, peakKb, runsGrowth);
+
+  // One looped run longer than the soak, its box toggled again and again.
+  // Its own warm-up is its first tenth, which holds the load of its image.
+  SetSize(std::to_string(static_cast<long>(loopSeconds * 2000) + 60000).c_str());
+  auto* loop = static_cast<QAbstractButton*>(W(gui::CheckLoop));
+  loop->setChecked(true);
+  Click(gui::ButtonStart);
+  const auto start = Clock::now();
+  const auto loopWarmUp = std::chrono::duration<double>(loopSeconds / 10);
+  auto nextReport = start;
+  long loopBaselineKb = -1, loopPeakKb = 0;
+  while (Clock::now() - start < std::chrono::duration<double>(loopSeconds)) {
+    loop->toggle();
+    const auto until = Clock::now() + std::chrono::milliseconds(100);
+    while (Clock::now() < until) {
+      Serve();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (Clock::now() - start < loopWarmUp) continue;
+    if (loopBaselineKb < 0) loopBaselineKb = ResidentKb();
+    loopPeakKb = std::max(loopPeakKb, ResidentKb());
+    if (Clock::now() >= nextReport) {
+      std::printf("loop %5.0f s: RSS %ld kB, playing %d\n",
+                  std::chrono::duration<double>(Clock::now() - start).count(), ResidentKb(),
+                  platform::SoundPlaying(gui::kSoundSlot));
+      nextReport += std::chrono::seconds(60);
+    }
+  }
+  loop->setChecked(false);
+  Click(gui::ButtonStop);
+  const bool ended = ServeUntil([] { return Idle() && platform::ThreadRecordCount() == 0; });
+  const long loopGrowth = loopPeakKb - loopBaselineKb;
+  std::printf("looped run of %.0f s: RSS %ld kB after its warm-up, peak %ld kB: growth %ld kB\n",
+              loopSeconds, loopBaselineKb, loopPeakKb, loopGrowth);
+  std::printf("end: RSS %ld kB (allowed growth %ld kB in each part)\n", ResidentKb(),
+              kAllowedGrowthKb);
+  gui::EndNewestWorker();
+  platform::WindowClose(gui::MainWindow);
+  platform::ThreadLayerEnd();
+  platform::SoundLayerEnd();
+  platform::WindowLayerEnd();
+  return ended && runsGrowth <= kAllowedGrowthKb && loopGrowth <= kAllowedGrowthKb ? 0 : 1;
+}
