@@ -17,12 +17,12 @@
 #include <cstdint>
 
 #include "core/rules.h"
+#include "core/samples.h"
 
 namespace core {
 
-// Size of the header before the first sample, and of the slack after the
-// last one inside the block, in bytes.
-inline constexpr std::size_t kWaveHeaderBytes = 46;
+// Size of the slack after the last sample inside the block, in bytes (the
+// header size, kWaveHeaderBytes, is in samples.h).
 inline constexpr std::size_t kWaveSlackBytes = 2;
 
 // Largest dataSize whose block (dataSize + 48 bytes) still has a signed
@@ -54,31 +54,44 @@ enum class WaveStatus {
   BadJob,    // negative length or sample rate
 };
 
+// Everything an image of `job` is made of: its length, its rate and the
+// shape of one period.
+struct WaveLayout {
+  std::int32_t dataSize = 0;    // samples (= bytes) after the header
+  std::int32_t sampleRate = 0;  // Hz
+  TrainShape shape;             // period and highCount in samples, the high byte
+};
+
+// The layout of the image for `job` with the given divisor, or why there is
+// none: BadJob for a negative durationMs or sampleRate, NoPeriod for a
+// frequency below 1 Hz or a period of 0 samples, TooLarge for a dataSize
+// above kMaxWaveDataSize, checked in that order (*layout is then left
+// empty). An amplitude outside 0..127 is replaced by 127; the high sample is
+// truncate(amplitude × 2.0), the low one 1. highCount is
+// round(period / dutyDivisor) with the quotient held as a 64-bit double
+// (halves to even), then held within 0..period: a NaN or negative quotient
+// gives 0, one beyond the period gives the whole period.
+WaveStatus PlanWave(const PulseJob& job, double dutyDivisor, WaveLayout* layout);
+
 struct PulseWave {
   // MemAlloc'd, dataSize + 48 bytes; the image is its first imageBytes.
   unsigned char* block = nullptr;
   std::size_t imageBytes = 0;  // dataSize + 46
-  // PulsePattern: one period of sample bytes, period + 2 entries, MemAlloc'd.
-  // Entries 0..period are written (highCount high bytes, then 1s), entry
-  // period + 1 stays 0; only entries 0..period - 1 reach the samples.
+  // PulsePattern: the start of one period of sample bytes, MemAlloc'd with
+  // n + 2 entries where n = min(period, dataSize), so the table is never
+  // larger than the image. Entries 0..n are written (high bytes below
+  // highCount, then 1s), entry n + 1 stays 0.
   unsigned char* pattern = nullptr;
   std::int32_t dataSize = 0;   // samples (= bytes) after the header
   std::int32_t period = 0;     // samples per period: sampleRate / frequencyHz, truncated
   std::int32_t highCount = 0;  // high samples at the start of each period, 0..period
 };
 
-// Builds the image and the pattern for `job` with the given divisor. An
-// amplitude outside 0..127 is replaced by 127; the high sample is
-// truncate(amplitude × 2.0), the low one 1. highCount is
-// round(period / dutyDivisor) with the quotient held as a 64-bit double
-// (halves to even), then held within 0..period: a NaN or negative quotient
-// gives 0, one beyond the period gives the whole period.
-//
-// Refusals, checked in this order before anything is allocated: BadJob for a
-// negative durationMs or sampleRate, NoPeriod for a frequency below 1 Hz or a
-// period of 0 samples, TooLarge for a dataSize above kMaxWaveDataSize,
-// NoMemory when an allocation fails. On any status but Ok nothing stays
-// allocated and *wave is left empty. `wave` must not hold blocks (assert).
+// Builds the image and the pattern for `job` with the given divisor, laid
+// out by PlanWave. Refusals: those of PlanWave, checked before anything is
+// allocated, then NoMemory when an allocation fails. On any status but Ok
+// nothing stays allocated and *wave is left empty. `wave` must not hold
+// blocks (assert).
 WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave);
 
 // Free the block / the pattern and clear their pointers (and imageBytes);

@@ -87,8 +87,11 @@ TEST_P(WaveImageCase, BuildsTheExactImage) {
   EXPECT_EQ(h[w.imageBytes], 0);  // the two slack bytes of the block
   EXPECT_EQ(h[w.imageBytes + 1], 0);
 
-  for (std::int32_t j = 0; j < c.period + 2; ++j) {
-    const int want = j < c.highCount ? c.high : j <= c.period ? 1 : 0;
+  // The table holds n + 2 entries, n = min(period, dataSize): never more
+  // than the image.
+  const std::int32_t n = std::min(c.period, c.dataSize);
+  for (std::int32_t j = 0; j < n + 2; ++j) {
+    const int want = j < c.highCount ? c.high : j <= n ? 1 : 0;
     ASSERT_EQ(w.pattern[j], want) << "pattern entry " << j;
   }
   for (std::int32_t k = 0; k < c.dataSize; ++k) {
@@ -111,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"allHigh", {250, 1000, 127, 500}, 1000, 3000, 2, 2, 500, 254},
         ImageCase{"empty", {1, 2, 127, 2}, 1000000, 1, 2, 0, 0, 254},
         ImageCase{"size2", {500, 2, 127, 8000}, 1000, 1000, 16, 8, 16, 254},
+        // 250 ms of a 100003-sample period: the image ends inside its first period.
+        ImageCase{"shorterThanPeriod", {1, 250, 127, 100003}, 9, 1, 100003, 11111, 25000, 254},
         ImageCase{"truncated44144", {500, 1001, 127, 44100}, 1000, 1000, 88, 44, 44144, 254},
         ImageCase{"amplitude200", {500, 1000, 200, 44100}, 1000, 1000, 88, 44, 44100, 254},
         ImageCase{"amplitudeMinus1", {500, 1000, -1, 44100}, 1000, 1000, 88, 44, 44100, 254},
@@ -241,6 +246,31 @@ TEST(WaveMemory, FailedAllocationsGiveNoMemoryAndLeakNothing) {
   if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
   testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(std::_Exit(BuildUnderMemoryLimit()), testing::ExitedWithCode(0), "");
+}
+
+// 2 ms at 2147483647 Hz with a 1 Hz train: a 4 MB image of one unfinished
+// period. Its pattern table must follow the image, not the 2 GB period, so
+// it builds with 256 MB to spare.
+int BuildLongPeriodUnderMemoryLimit() {
+  LimitAddressSpace(std::size_t{256} << 20);
+  PulseWave wave;
+  if (BuildPulseWave({1, 2, 127, INT32_MAX}, DutyDivisor(999999, 1), &wave) != WaveStatus::Ok) {
+    return 1;
+  }
+  // 2147483647 / 999999 = 2147.48...: 2147 high samples, then 1s.
+  int result = wave.dataSize == 4294967 && wave.highCount == 2147 ? 0 : 2;
+  for (std::int32_t k = 0; k < wave.dataSize && result == 0; ++k) {
+    if (wave.block[46 + k] != (k < 2147 ? 254 : 1)) result = 3;
+  }
+  FreeWaveImage(&wave);
+  FreeWavePattern(&wave);
+  return result;
+}
+
+TEST(WaveMemory, PatternFollowsTheImageNotThePeriod) {
+  if (kSanitized) GTEST_SKIP() << "sanitizers reserve more address space than the limit allows";
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(std::_Exit(BuildLongPeriodUnderMemoryLimit()), testing::ExitedWithCode(0), "");
 }
 
 TEST(WaveImage, FreeingTwiceIsSafeAndKeepsTheNumbers) {

@@ -1,0 +1,231 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+#include "core/rules.h"
+
+#ifndef PULSEGEN_VERSION
+#error "PULSEGEN_VERSION must come from the build"
+#endif
+
+namespace cli {
+namespace {
+
+enum OptionId : int {
+  kHelp = 'h',
+  kOutput = 'o',
+  kPause = 256,
+  kPulse,
+  kSize,
+  kRate,
+  kFieldText,
+  kVersion,
+};
+
+constexpr option kLongOptions[] = {
+    {"pause", required_argument, nullptr, kPause},
+    {"pulse", required_argument, nullptr, kPulse},
+    {"size", required_argument, nullptr, kSize},
+    {"rate", required_argument, nullptr, kRate},
+    {"output", required_argument, nullptr, kOutput},
+    {"field-text", no_argument, nullptr, kFieldText},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Leading ':' : a missing value comes back as ':', not '?'; '+' is left out
+// so that GNU permutation still finds options after a stray operand.
+constexpr const char* kShortOptions = ":ho:";
+
+constexpr const char* kUsageLine =
+    "usage: pulsegen-wav [--pause TEXT] [--pulse TEXT] [--size TEXT] [--rate TEXT]\n"
+    "                    [--field-text] [-o FILE]\n";
+
+constexpr const char* kHelpBody =
+    "Writes the unsigned 8-bit mono WAV image of a rectangular pulse train: the\n"
+    "image the pulsegen window plays for the same four settings.\n"
+    "\n"
+    "  --pause=TEXT       pause between pulses in microseconds (default 1000)\n"
+    "  --pulse=TEXT       pulse length in microseconds (default 1000)\n"
+    "  --size=TEXT        length of the sound in milliseconds (default 1000)\n"
+    "  --rate=TEXT        sample rate in Hz (default 44100)\n"
+    "  -o, --output=FILE  where to write; \"-\" is standard output (default -)\n"
+    "      --field-text   read each TEXT as the window reads its field: leading\n"
+    "                     blanks skipped, anything after the digits ignored,\n"
+    "                     32-bit wrap-around, no digits read as 0\n"
+    "  -h, --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "Without --field-text each TEXT must be an optional sign and decimal digits\n"
+    "within -2147483648..2147483647. The corrections of the window's Start apply\n"
+    "and are reported on standard error: a pause or pulse of 0 or less becomes\n"
+    "1000, a size of 1 or less becomes 1000, a rate below twice the frequency\n"
+    "becomes twice the frequency. The train is reported there as well.\n"
+    "\n"
+    "A regular FILE is replaced only once it is complete and keeps its permission\n"
+    "bits; a descriptor (/dev/stdout, /dev/fd/N), a FIFO or a device is written\n"
+    "in place.\n"
+    "\n"
+    "Exit status: 0 written, 1 write error, 2 refused run or bad usage.\n"
+    "\n"
+    "Examples:\n"
+    "  pulsegen-wav --pause 3000 --pulse 1000 --size 60000 -o train.wav\n"
+    "  pulsegen-wav --size 5000 --rate 48000 | paplay\n";
+
+// Display name of an option for messages.
+std::string OptionName(int id) {
+  if (id == kOutput) return "-o/--output";
+  for (const option& o : kLongOptions) {
+    if (o.name != nullptr && o.val == id) return std::string("--") + o.name;
+  }
+  return "?";
+}
+
+std::string* TextSlot(int id, Options* options) {
+  switch (id) {
+    case kPause:
+      return &options->pause;
+    case kPulse:
+      return &options->pulse;
+    case kSize:
+      return &options->size;
+    case kRate:
+      return &options->rate;
+    case kOutput:
+      return &options->output;
+    default:
+      return nullptr;
+  }
+}
+
+// `text` between double quotes on one line: control bytes, '"' and '\' are
+// escaped so the message stays one line whatever was typed.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+ParseOutcome BadUsage(const std::string& message) {
+  std::fprintf(stderr, "pulsegen-wav: %s\n%sTry 'pulsegen-wav --help' for more information.\n",
+               message.c_str(), kUsageLine);
+  return ParseOutcome::BadUsage;
+}
+
+// The message for getopt_long's '?': an unknown or ambiguous option, or a
+// value given to one that takes none. `arg` is the element it stopped at.
+std::string UnknownOptionMessage(const char* arg, int shortOption) {
+  if (std::strncmp(arg, "--", 2) != 0) {
+    return std::string("unknown option '-") + static_cast<char>(shortOption) + "'";
+  }
+  const char* equals = std::strchr(arg, '=');
+  if (equals != nullptr) {
+    const std::string_view name(arg + 2, static_cast<std::size_t>(equals - arg - 2));
+    for (const option& o : kLongOptions) {
+      if (o.name != nullptr && o.has_arg == no_argument && name == o.name) {
+        return std::string("option '--") + o.name + "' takes no value";
+      }
+    }
+  }
+  return std::string("unknown or ambiguous option '") + arg + "'";
+}
+
+bool ReadOne(const char* name, const std::string& text, bool fieldText, std::int32_t* value) {
+  if (fieldText) {
+    *value = core::ParseFieldInteger(text);
+    return true;
+  }
+  switch (ReadWholeNumber(text, value)) {
+    case WholeNumber::Ok:
+      return true;
+    case WholeNumber::NotWhole:
+      std::fprintf(stderr, "pulsegen-wav: --%s: %s is not a whole number\n", name,
+                   Quoted(text).c_str());
+      return false;
+    case WholeNumber::OutOfRange:
+      std::fprintf(stderr, "pulsegen-wav: --%s: %s is out of range (-2147483648..2147483647)\n",
+                   name, Quoted(text).c_str());
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
+  *options = Options{core::kDefaultPauseText,
+                     core::kDefaultPulseText,
+                     core::kDefaultSizeText,
+                     core::kDefaultRateText,
+                     "-",
+                     false};
+  bool seen[kVersion + 1] = {};
+  opterr = 0;  // our own messages
+  for (;;) {
+    const int id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (id == -1) break;
+    if (id == '?') return BadUsage(UnknownOptionMessage(argv[optind - 1], optopt));
+    if (id == ':') return BadUsage(std::string("option '") + argv[optind - 1] + "' needs a value");
+    if (id == kHelp) return ParseOutcome::Help;
+    if (id == kVersion) return ParseOutcome::Version;
+    if (seen[id]) return BadUsage(OptionName(id) + " is given more than once");
+    seen[id] = true;
+    if (id == kFieldText) {
+      options->fieldText = true;
+    } else if (std::string* slot = TextSlot(id, options)) {
+      *slot = optarg;  // taken as is, even when it starts with '-'
+    }
+  }
+  if (optind < argc) return BadUsage(std::string("unexpected argument '") + argv[optind] + "'");
+  if (options->output.empty()) return BadUsage("-o/--output needs a file name");
+  return ParseOutcome::Run;
+}
+
+void PrintHelp(std::FILE* to) {
+  std::fputs(kUsageLine, to);
+  std::fputs(kHelpBody, to);
+}
+
+void PrintVersion(std::FILE* to) { std::fputs("pulsegen-wav " PULSEGEN_VERSION "\n", to); }
+
+WholeNumber ReadWholeNumber(std::string_view text, std::int32_t* value) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) i = 1;
+  if (i == text.size()) return WholeNumber::NotWhole;
+  // Up to 2^31 fits the magnitude of every 32-bit value; beyond it the
+  // digits are still checked, so "99999999999x" is not a whole number.
+  constexpr std::int64_t kLimit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return WholeNumber::NotWhole;
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + (text[i] - '0');
+  }
+  if (magnitude > (negative ? kLimit : kLimit - 1)) return WholeNumber::OutOfRange;
+  *value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+  return WholeNumber::Ok;
+}
+
+bool ReadFieldValues(const Options& options, FieldValues* values) {
+  return ReadOne("pause", options.pause, options.fieldText, &values->pause) &&
+         ReadOne("pulse", options.pulse, options.fieldText, &values->pulse) &&
+         ReadOne("size", options.size, options.fieldText, &values->size) &&
+         ReadOne("rate", options.rate, options.fieldText, &values->rate);
+}
+
+}  // namespace cli

@@ -1,0 +1,218 @@
+#include "cli/output.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/cleanup.h"
+#include "cli/paths.h"
+
+namespace cli {
+namespace {
+
+#ifdef PULSEGEN_WAV_NO_UNNAMED_FILES
+// A test build: the named temporary file on every file system.
+constexpr bool kUseUnnamedFiles = false;
+#else
+constexpr bool kUseUnnamedFiles = true;
+#endif
+
+// Hidden temporary names are short, whatever the length of the target's
+// name, so a 255-byte name still leaves room for them.
+constexpr const char* kTemporaryPrefix = ".pulsegen-wav.";
+
+// errno of a failed call, or 0.
+int ErrorOf(int result) { return result < 0 ? errno : 0; }
+
+// Whether the directory's file system cannot make unnamed files.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Whether an error creating a file in the directory means that the user may
+// not create files there (the file itself may still be writable).
+bool DirectoryNotWritable(int error) { return error == EACCES || error == EPERM; }
+
+// A path under /proc/self/fd that links the unnamed file into a directory.
+std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// `directory`/.pulsegen-wav.XXXXXXXX with 8 random hexadecimal digits.
+std::string RandomTemporaryName(const std::string& directory) {
+  unsigned char random[4] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+    const auto mixed = static_cast<unsigned>(getpid()) * 2654435761u;
+    std::memcpy(random, &mixed, sizeof random);
+  }
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", random[0], random[1], random[2], random[3]);
+  return directory + "/" + kTemporaryPrefix + hex;
+}
+
+int CloseChecked(int* fd) {
+  if (*fd < 0) return 0;
+  const int error = ErrorOf(close(*fd));
+  *fd = -1;
+  return error;
+}
+
+}  // namespace
+
+Output::~Output() { Discard(); }
+
+int Output::Open(const std::string& name) {
+  if (name == "-") {
+    kind_ = Kind::Descriptor;
+    fd_ = STDOUT_FILENO;
+    return 0;
+  }
+  ResolvedPath resolved;
+  if (const int error = ResolveOutputPath(name, &resolved); error != 0) return error;
+  switch (resolved.kind) {
+    case ResolvedPath::Kind::Descriptor:
+      kind_ = Kind::Descriptor;
+      fd_ = resolved.descriptor;
+      return 0;
+    case ResolvedPath::Kind::Other:
+      // Opening a FIFO waits for its reader, as the shell's `>` does.
+      fd_ = open(resolved.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ < 0) return errno;
+      kind_ = Kind::InPlace;
+      return 0;
+    case ResolvedPath::Kind::Missing:
+    case ResolvedPath::Kind::Regular:
+      break;
+  }
+  return OpenRegular(resolved.path);
+}
+
+// The target is a regular file or missing: write a new file beside it.
+int Output::OpenRegular(const std::string& target) {
+  target_ = target;
+  directory_ = DirectoryOf(target);
+  // Opening the old file for writing asks the same question as the shell's
+  // `>`: may this user write it? (It does not change the file.)
+  oldFd_ = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (oldFd_ < 0 && errno != ENOENT) return errno;
+  targetExists_ = oldFd_ >= 0;
+
+  int error = 0;
+  const bool canLinkUnnamed = kUseUnnamedFiles && access("/proc/self/fd", X_OK) == 0;
+  if (canLinkUnnamed) {
+    // Mode 0666 less the umask, as for any new file.
+    fd_ = open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    error = fd_ < 0 ? errno : 0;
+    if (error == 0) kind_ = Kind::Unnamed;
+  }
+  if (!canLinkUnnamed || NoUnnamedFiles(error)) error = OpenNamedTemporary();
+
+  if (DirectoryNotWritable(error) && targetExists_) {
+    std::fprintf(stderr,
+                 "pulsegen-wav: warning: cannot create files in %s (%s); writing %s in place\n",
+                 directory_.c_str(), std::strerror(error), target.c_str());
+    kind_ = Kind::InPlace;
+    fd_ = oldFd_;
+    oldFd_ = -1;
+    return ErrorOf(ftruncate(fd_, 0));
+  }
+  if (error != 0) return error;
+  return TakeOldAttributes();
+}
+
+int Output::OpenNamedTemporary() {
+  temporary_ = directory_ + "/" + kTemporaryPrefix + "XXXXXX";
+  fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+  if (fd_ < 0) return errno;
+  kind_ = Kind::Named;
+  ArmTemporaryRemoval(temporary_.c_str());
+  // mkostemp makes the file 0600; a new file normally gets 0666 less the umask.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return ErrorOf(fchmod(fd_, 0666 & ~mask));
+}
+
+// A replaced file keeps its permission bits, and its owner and group where
+// this user may give them (root, or a group of the user's own).
+int Output::TakeOldAttributes() {
+  if (!targetExists_) return 0;
+  struct stat old;
+  if (fstat(oldFd_, &old) != 0) return errno;
+  mode_t mode = old.st_mode & 07777;
+  if (fchown(fd_, old.st_uid, old.st_gid) != 0) mode &= ~mode_t{S_ISUID | S_ISGID};
+  return ErrorOf(fchmod(fd_, mode));
+}
+
+int Output::Commit() {
+  int error = 0;
+  switch (kind_) {
+    case Kind::None:
+      return EBADF;
+    case Kind::Descriptor:
+      break;
+    case Kind::InPlace:
+      error = CloseChecked(&fd_);
+      break;
+    case Kind::Unnamed:
+      // Synced first: after a power cut the name holds the whole image or
+      // the old file, never a short one.
+      error = ErrorOf(fsync(fd_));
+      if (error == 0) error = CommitUnnamed();
+      if (const int closeError = CloseChecked(&fd_); error == 0) error = closeError;
+      break;
+    case Kind::Named: {
+      error = ErrorOf(fsync(fd_));
+      if (const int closeError = CloseChecked(&fd_); error == 0) error = closeError;
+      if (error != 0) break;  // Discard removes it
+      const SignalsBlocked blocked;
+      error = ErrorOf(rename(temporary_.c_str(), target_.c_str()));
+      if (error == 0) {
+        DisarmTemporaryRemoval();
+        temporary_.clear();
+      }
+      break;
+    }
+  }
+  if (error != 0) return error;
+  CloseChecked(&oldFd_);
+  kind_ = Kind::None;
+  fd_ = -1;
+  return 0;
+}
+
+// Names the synced unnamed file. A new target gets its name in one step;
+// an old one is replaced by linking a short hidden name and renaming it
+// over the target, with signals held off in between.
+int Output::CommitUnnamed() {
+  if (!targetExists_) {
+    const int error = ErrorOf(
+        linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW));
+    if (error != EEXIST) return error;  // created meanwhile: replace it
+  }
+  const SignalsBlocked blocked;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = RandomTemporaryName(directory_);
+    if (linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    const int error = ErrorOf(rename(name.c_str(), target_.c_str()));
+    if (error != 0) unlink(name.c_str());
+    return error;
+  }
+  return EEXIST;
+}
+
+void Output::Discard() {
+  if (kind_ == Kind::Named && !temporary_.empty()) {
+    unlink(temporary_.c_str());
+    DisarmTemporaryRemoval();
+  }
+  if (kind_ != Kind::Descriptor) CloseChecked(&fd_);
+  CloseChecked(&oldFd_);
+  kind_ = Kind::None;
+  fd_ = -1;
+}
+
+}  // namespace cli
