@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]} > 0)) || targets=(train sound_load)
+((${#targets[@]} > 0)) || targets=(train sound_load wav_options)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPULSEGEN_FUZZ=ON -DBUILD_TESTING=OFF \
   >/dev/null

@@ -176,6 +176,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
                      false};
   bool seen[kVersion + 1] = {};
   opterr = 0;  // our own messages
+  optind = 0;  // glibc: scan afresh, so that a second call starts over
   for (;;) {
     const int id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (id == -1) break;

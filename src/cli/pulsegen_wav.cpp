@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "cli/command.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "core/train.h"
@@ -130,7 +131,7 @@ int Run(const cli::Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int cli::Main(int argc, char** argv) {
   // An exceeded file-size limit must come back from write() as an error we
   // report (and clean up after), not end the process halfway.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -136,16 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plan.status == core::TrainStatus::Ok) Mismatch("a frequency below 1 Hz");
     return 0;
   }
-  const bool refused = static_cast<double>(run.frequency) >
-                       ModelRoundHalfEven(0.6 * static_cast<double>(run.rate));
+  const bool refused =
+      static_cast<double>(run.frequency) > ModelRoundHalfEven(0.6 * static_cast<double>(run.rate));
   if (refused != (plan.status == core::TrainStatus::AboveRateBound)) Mismatch("the rate bound");
   if (refused) return 0;
   const std::int32_t period = run.rate / run.frequency;
   if (period == 0) return 0;
   const std::int32_t high = ModelHighCount(period, run.pause, run.pulse);
-  const auto samples =
-      static_cast<std::int64_t>(static_cast<double>(run.size) * static_cast<double>(run.rate) /
-                                1000.0);
+  const auto samples = static_cast<std::int64_t>(static_cast<double>(run.size) *
+                                                 static_cast<double>(run.rate) / 1000.0);
   if (plan.period != period || plan.highCount != high || plan.dataSize != samples) {
     Mismatch("the period, high samples or length");
   }
