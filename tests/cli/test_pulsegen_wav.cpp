@@ -190,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct WriteErrorCase {
   const char* name;
   const char* script;
+  const char* message;  // the line on standard error names the target and the reason
 };
 
 void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -200,25 +201,32 @@ class WaveCliWriteErrors : public WaveCli, public testing::WithParamInterface<Wr
 TEST_P(WaveCliWriteErrors, ExitOneAndLeaveNoPartialFile) {
   std::ofstream(out_ / "out.wav") << "old";
   EXPECT_EQ(Shell(GetParam().script), 1) << Err();
-  EXPECT_NE(Err().find("pulsegen-wav: cannot write "), std::string::npos) << Err();
+  const std::string err = Err();
+  const std::size_t line = err.find("pulsegen-wav: cannot write ");
+  ASSERT_NE(line, std::string::npos) << err;
+  EXPECT_NE(err.find(std::string(GetParam().message) + "\n", line), std::string::npos) << err;
   EXPECT_EQ(OutEntries(), std::vector<std::string>{"out.wav"});
   EXPECT_TRUE(ReadBytes(out_ / "out.wav") == (Bytes{'o', 'l', 'd'}));
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, WaveCliWriteErrors,
     testing::Values(
-        WriteErrorCase{"missingDirectory", R"("$BIN" -o "$OUT/missing/out.wav" 2>"$ERR")"},
-        WriteErrorCase{"deviceFull", R"("$BIN" -o /dev/full 2>"$ERR")"},
-        WriteErrorCase{"stdoutFull", R"("$BIN" >/dev/full 2>"$ERR")"},
+        WriteErrorCase{"missingDirectory", R"("$BIN" -o "$OUT/missing/out.wav" 2>"$ERR")",
+                       "out/missing/out.wav: No such file or directory"},
+        WriteErrorCase{"deviceFull", R"("$BIN" -o /dev/full 2>"$ERR")",
+                       "/dev/full: No space left on device"},
+        WriteErrorCase{"stdoutFull", R"("$BIN" >/dev/full 2>"$ERR")",
+                       "standard output: No space left on device"},
         // With SIGPIPE ignored from the start, a closed pipe is a write error.
         WriteErrorCase{"closedPipeSigpipeIgnored",
                        R"(trap '' PIPE; "$BIN" --size 100000 2>"$ERR" | head -c 10 >/dev/null;)"
-                       R"( exit ${PIPESTATUS[0]})"},
+                       R"( exit ${PIPESTATUS[0]})",
+                       "standard output: Broken pipe"},
         // 100 KiB allowed, 441 KB to write: the write fails halfway.
         WriteErrorCase{"fileSizeLimit",
-                       R"((ulimit -f 100; exec "$BIN" --size 10000 -o "$OUT/out.wav" 2>"$ERR"))"}),
+                       R"((ulimit -f 100; exec "$BIN" --size 10000 -o "$OUT/out.wav" 2>"$ERR"))",
+                       "out/out.wav: File too large"}),
     [](const testing::TestParamInfo<WriteErrorCase>& info) {
       return std::string(info.param.name);
     });

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads what OpenAL Soft's wave writer captured of the program's output and
-compares it with the exact images that pulsegen-wav writes.
+compares it with the exact images of the model (train_model.py).
 
 The capture is 8-bit unsigned mono: 128 is silence, and the program's images
 hold only the values 254 and 1, so every run of non-128 samples is sound.

@@ -19,9 +19,18 @@ window=$(find_main_window)
 geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [[ "$geometry" == "300x150" ]] || { echo "FAIL: window is $geometry" >&2; kill "$pid"; exit 1; }
 
+# The screenshot shows the painted controls in their idle state: the fields
+# and Start drawn enabled, Stop drawn disabled (pause, pulse, rate, size,
+# Start, Stop as x,y,width,height in client pixels).
 sleep 0.3  # let the first paint land before the screenshot
 import -window "$window" "$out/window.png"
-[[ -s "$out/window.png" ]] || { echo "FAIL: no screenshot" >&2; kill "$pid"; exit 1; }
+flags=$(convert "$out/window.png" -depth 8 ppm:- | /usr/bin/python3 "$(dirname "$0")/window_state.py" \
+  20,50,50,20 80,50,50,20 140,50,50,20 200,50,50,20 20,100,50,20 80,100,50,20)
+[[ "$flags" == "1 1 1 1 1 0" ]] || {
+  echo "FAIL: the screenshot shows controls $flags, not the idle state" >&2
+  kill "$pid"
+  exit 1
+}
 
 "$close_request" "$window"
 set +e

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # End to end playback on a real X server: settings are typed and buttons
 # clicked with real input events, and what reaches the sound device is taken
-# from OpenAL Soft's wave writer and compared with the exact image that
-# pulsegen-wav writes for the same field texts.
-# Usage: playback.sh PULSEGEN PULSEGEN_WAV X_CLOSE_REQUEST OUTPUT_DIR CASE
+# from OpenAL Soft's wave writer (or a sound server's monitor) and compared
+# with the exact image that the model of the rules, train_model.py, gives
+# for the same field texts: an expectation that owes nothing to the
+# program's own image builder.
+# Usage: playback.sh PULSEGEN X_CLOSE_REQUEST OUTPUT_DIR CASE
 # CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked |
 #       stopped_build | overlapped | close_playing | allocator_limit | pulse_once |
 #       pulse_restart | pulse_late
 set -euo pipefail
 program=$1
-pulsegen_wav=$2
-close_request=$3
-out=$4/$5
-case_name=$5
+close_request=$2
+out=$3/$4
+case_name=$4
 here=$(cd "$(dirname "$0")" && pwd)
 python=/usr/bin/python3
 capture_check="$python $here/capture_check.py"
@@ -181,8 +182,8 @@ expect_state() { # state that must hold now
   [[ "$state" == "$1" ]] || fail "controls are $state, expected $1"
 }
 
-image() { # FILE PAUSE PULSE SIZE: the exact image a run plays
-  "$pulsegen_wav" --pause "$2" --pulse "$3" --size "$4" --rate "$rate" -o "$1"
+image() { # FILE PAUSE PULSE SIZE: the exact image a run plays, from the model
+  $python "$here/train_model.py" "$1" "$2" "$3" "$4" "$rate"
 }
 
 samples_of() { # SIZE_MS

@@ -244,11 +244,20 @@ TEST_F(WorkerTest, FailedLoadStillWaitsAndHandsBack) {
   EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
 }
 
-TEST_F(WorkerTest, WindowGoneMeansNoHandBack) {
+// The window closed under a running worker: the controls are left alone,
+// and the rest of the run goes on as usual: its sound plays, its length is
+// waited out, stopRequested is set and everything is freed (the sanitizer
+// build's leak check sees the order and the image).
+TEST_F(WorkerTest, WindowGoneMeansNoHandBackButTheRunGoesOn) {
+  const auto start = std::chrono::steady_clock::now();
   const int worker = StartWorker(500, 40, 44100);
   platform::WindowClose(MainWindow);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
   EXPECT_EQ(gui::stopRequested.load(), 1);
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 1);
+  EXPECT_EQ(platform::WindowExists(MainWindow), 0);
+  EXPECT_EQ(W(ButtonStart), nullptr);
 }
 
 }  // namespace
