@@ -8,6 +8,17 @@
 # -noreset: by default the server starts afresh whenever its last client
 # leaves (the program's own display probe is such a client), and a client
 # that comes meanwhile is turned away ("Can't open display").
+# When the script fails, the server's log, the window manager's and the
+# environment the script started with are kept in xvfb-failures/ under the
+# working folder (the test's build folder under CTest), and said so.
+keep_on_failure() { # STATUS DIR
+  (($1 != 0)) || return 0
+  local keep
+  keep="$PWD/xvfb-failures/$(date +%Y%m%d-%H%M%S)-$$"
+  mkdir -p "$keep" && cp -r "$2"/. "$keep"/ 2>/dev/null &&
+    echo "Xvfb's log and the environment are kept in $keep" >&2
+}
+
 start_xvfb() {
   local dir
   dir=$(mktemp -d)
@@ -15,7 +26,8 @@ start_xvfb() {
   XVFB_PID=$!
   WM_PID=""
   # Each step may find its process gone already; none may fail the script.
-  trap 'if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; wait "$WM_PID" 2>/dev/null || true; fi; kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; rm -rf "'"$dir"'"' EXIT
+  env >"$dir/env"
+  trap 'keep_on_failure $? "'"$dir"'"; if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; wait "$WM_PID" 2>/dev/null || true; fi; kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; rm -rf "'"$dir"'"' EXIT
   local i
   for ((i = 0; i < 200; i++)); do
     if [[ -s "$dir/display" ]]; then
