@@ -16,17 +16,7 @@ source "$here/x_input.sh"
 rm -rf "$out"
 mkdir -p "$out"
 capture=$out/capture.wav
-cat >"$out/alsoft.conf" <<CONF
-[general]
-frequency = 44100
-channels = mono
-sample-type = uint8
-resampler = point
-dither = false
-output-limiter = false
-[wave]
-file = $capture
-CONF
+write_alsoft_config "$out/alsoft.conf" "$capture"
 
 button_start=20,100,50,20
 check_loop=200,70,100,20

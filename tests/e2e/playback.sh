@@ -19,24 +19,12 @@ python=/usr/bin/python3
 capture_check="$python $here/capture_check.py"
 source "$here/xvfb.sh"
 source "$here/pulse.sh"
+source "$here/x_input.sh"
 
 rm -rf "$out"
 mkdir -p "$out"
 capture=$out/capture.wav
-
-# Device output at 44100 Hz, 8-bit mono, without dither, limiter or
-# interpolation, so that the captured samples are the played ones.
-cat >"$out/alsoft.conf" <<EOF
-[general]
-frequency = 44100
-channels = mono
-sample-type = uint8
-resampler = point
-dither = false
-output-limiter = false
-[wave]
-file = $capture
-EOF
+write_alsoft_config "$out/alsoft.conf" "$capture"
 
 # Control rectangles in client pixels (x,y,width,height).
 field_pause=20,50,50,20
@@ -74,16 +62,8 @@ start_program() {
 # Through a real sound server: OpenAL Soft's pulse backend sends unsigned
 # 8-bit mono at 44100 Hz to the private server's null sink, whose monitor
 # parec records (as raw samples, so the recording is the capture).
-cat >"$out/alsoft-pulse.conf" <<EOF
-[general]
-drivers = pulse
-frequency = 44100
-channels = mono
-sample-type = uint8
-resampler = point
-dither = false
-output-limiter = false
-EOF
+write_alsoft_config "$out/alsoft-pulse.conf"
+echo 'drivers = pulse' >>"$out/alsoft-pulse.conf" # still in [general]
 recorder=""
 
 start_recording() {
@@ -114,12 +94,6 @@ eval "set -- $(trap -p EXIT)"
 xvfb_cleanup=$3
 trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; stop_recording; pulse_stop; '"$xvfb_cleanup" EXIT
 
-click() { # RECT [X offset within it]
-  local x y w h
-  IFS=, read -r x y w h <<<"$1"
-  xdotool mousemove --window "$window" $((x + ${2:-$((w / 2))})) $((y + h / 2)) click 1
-}
-
 set_field() { # RECT TEXT: replaces the field's text as a user does
   click "$1"
   xdotool key ctrl+a
@@ -127,32 +101,6 @@ set_field() { # RECT TEXT: replaces the field's text as a user does
 }
 
 toggle_loop() { click "$check_loop" 8; }
-
-# Prints the field's text, copied to the clipboard with Ctrl+A, Ctrl+C. A
-# sentinel put on the clipboard first shows when the copy has landed.
-read_field() { # RECT
-  local sentinel="sentinel-$$-$RANDOM" holder text i
-  printf '%s' "$sentinel" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
-  holder=$!
-  for ((i = 0; i < 500; i++)); do
-    [[ "$(xclip -o -selection clipboard 2>/dev/null || true)" == "$sentinel" ]] && break
-    sleep 0.02
-  done
-  click "$1"
-  xdotool key ctrl+a ctrl+c
-  for ((i = 0; i < 500; i++)); do
-    text=$(xclip -o -selection clipboard 2>/dev/null || true)
-    if [[ "$text" != "$sentinel" ]]; then
-      kill "$holder" 2>/dev/null || true
-      wait "$holder" 2>/dev/null || true
-      printf '%s\n' "$text"
-      return 0
-    fi
-    sleep 0.02
-  done
-  kill "$holder" 2>/dev/null || true
-  fail "the field at $1 could not be copied"
-}
 
 # "idle": fields and Start enabled, Stop disabled; "playing": the reverse.
 controls_state() {
