@@ -201,10 +201,9 @@ void BenchLoopWait(int runs) {
       if (before.count(tid) == 0) worker.insert(tid);
     }
     ServeFor(1100);  // past the run's length: the worker now only watches the box
-    const std::uint64_t switches = testsupport::ContextSwitches(worker);
+    const testsupport::SwitchCounts switches = testsupport::ContextSwitches(worker);
     WaitEventsFor(kSeconds);
-    wakeUps.push_back(static_cast<double>(testsupport::ContextSwitches(worker) - switches) /
-                      kSeconds);
+    wakeUps.push_back(static_cast<double>(testsupport::WakeUpsSince(switches)) / kSeconds);
     const auto uncheck = Clock::now();
     SetLoop(false);
     ServeUntil(Idle);

@@ -33,10 +33,12 @@ bool RunIsLive(std::uint32_t run) { return newestRun.load() == run && !RunWasSto
 // checked now, unless the run was stopped or a newer one began. A looped
 // sound repeats whole periods only, so the train stays periodic across the
 // seam. A failed load plays nothing new; a failed play leaves the slot
-// empty. Returns true when it started a loop.
+// empty. Nothing is loaded for a run that was stopped or overtaken, or by a
+// worker that was ended. Returns true when it started a loop.
 bool LoadAndPlay(const core::PulseWave& wave, std::uint32_t run) {
   std::lock_guard lock(slotMutex);
-  if (!RunIsLive(run)) return false;
+  // An ended worker (shutdown) must leave the slot alone too.
+  if (!RunIsLive(run) || platform::ThreadWasEnded()) return false;
   if (!platform::SoundLoad(kSoundSlot, wave.block, wave.imageBytes,
                            core::SeamlessLoopFrames(wave))) {
     return false;

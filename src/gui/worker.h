@@ -43,7 +43,7 @@ void StopNewestRun();
 
 // Thread procedure. `argument` is a WorkerOrder whose ownership passes to
 // the worker. Returns 1 after a run, 0 when the job is refused (frequency
-// above 0.6 × rate; the order is freed and the controls are left as they
+// above round(0.6 × rate); the order is freed and the controls are left as they
 // are) or when the thread was ended by platform::ThreadEnd (the order is
 // then the ender's to release; the worker frees its own image and pattern
 // and touches nothing else). A job whose image cannot be built (no period,

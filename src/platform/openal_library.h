@@ -58,4 +58,8 @@ const OpenAl* OpenAlLoad();
 // Unloads the library. Only when none of its devices or contexts is left.
 void OpenAlUnload();
 
+// Whether the program asked OpenAL Soft for short updates (openal_config.cpp:
+// set up before main, unless the user's own configuration sets them).
+bool OpenAlAskShortUpdates();
+
 }  // namespace platform

@@ -1,9 +1,10 @@
 // Sound service: numbered sound slots, each holding at most one sound loaded
 // from a complete WAV image in memory.
 //
-// Threads: every call is safe from any thread; the layer serialises them
-// with its own lock, so a worker's load and play and the main thread's stop
-// and free never interleave. Sounds play whatever window has the focus.
+// Threads: every call is safe from any thread; the layer serialises the
+// calls with its own lock, so no two of them interleave. A sequence of calls
+// (a load, then a play) is not one step: a caller that needs it to be orders
+// it itself. Sounds play whatever window has the focus.
 //
 // Numbers: a slot number outside 0..kMaxSoundSlots-1, or an empty slot, makes
 // an operation do nothing and give 0. Before SoundLayerInit and after
@@ -62,12 +63,14 @@ void SoundLayerEnd();
 // Success replaces, and so silences, what the slot held, and returns 1. On
 // failure (a null image, not a readable PCM WAV, a bad rate or channel count,
 // no device to be had) the slot is left exactly as it was, still playing if
-// it was, and 0 is returned. The image is parsed before the layer's lock is
-// taken, so a long parse does not hold up other threads' calls.
+// it was, and 0 is returned; except that a lost device takes every slot's
+// sound with it, whether opening a new one succeeds or not. The image is parsed before the layer's
+// lock is taken, so a long parse does not hold up other threads' calls.
 int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFrames);
 
 // Plays slot `slot` from its start, looped when looped != 0, restarting it
-// if it was playing. 1 on success.
+// if it was playing. 1 on success; 0 for an empty slot, or when the device
+// has gone away since the load (nothing plays then).
 int SoundPlay(int slot, int looped);
 
 // Turns looping of slot `slot` on or off without interrupting it. A looped

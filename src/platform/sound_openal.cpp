@@ -11,8 +11,6 @@
 // device disconnected for good (ALC_EXT_disconnect); the next load closes it
 // and opens the default device again. So does a load after a start-up that
 // found no device at all.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -69,10 +67,13 @@ struct SoundState {
   std::optional<Clock::time_point> idleSince;  // when the last sound was seen to stop
 
   // The idle watcher; `changes` counts the calls that may change what plays.
+  // Each watcher runs until `watcherGeneration` is no longer the one it was
+  // started with, so an end and a new start in quick succession never leave
+  // the old one running.
   std::thread watcher;
   std::condition_variable changed;
   std::uint64_t changes = 0;
-  bool watcherStop = false;
+  std::uint64_t watcherGeneration = 0;
 };
 
 // Never destroyed: a detached worker may still call in while the process exits.
@@ -87,7 +88,7 @@ SoundState& S() {
 // reach full scale. HRTF filtering is turned off because it changes the
 // samples. The device keeps its own rate: forcing ALC_FREQUENCY only makes
 // the device (or the sound server) resample. The update size cannot be set
-// here (OpenAL Soft ignores ALC_REFRESH); see ShortUpdates.
+// here (OpenAL Soft ignores ALC_REFRESH); see openal_config.cpp.
 std::array<ALCint, 5> ContextAttributes(ALCdevice* device) {
   std::array<ALCint, 5> attributes{};
   std::size_t n = 0;
@@ -158,77 +159,6 @@ void CloseOutput(SoundState& s) {
   s.idleSince.reset();
 }
 
-// OpenAL Soft takes its update size from its configuration only. Its default,
-// 3 updates of 1024 samples, puts about 46 ms between mixing a sample and its
-// reaching the device, which Start and Stop would both wait out. 3 updates of
-// 192 samples bring that to 8.7 ms (two updates ahead), keeping Start and
-// Stop within 10 ms while leaving the mixer 4.4 ms a round; smaller updates
-// would risk gaps in the train whenever a loaded machine runs it late.
-// A user's own configuration rules: the request is made only when
-// ALSOFT_CONF is unset and none of OpenAL Soft's configuration files sets the
-// update size or count. It lives in an anonymous memory file named through
-// ALSOFT_CONF while the device opens, and is gone afterwards.
-class ShortUpdates {
- public:
-  ShortUpdates() {
-    if (std::getenv("ALSOFT_CONF") != nullptr || UserHasConfig()) return;
-    fd_ = memfd_create("pulsegen-alsoft.conf", MFD_CLOEXEC);
-    if (fd_ < 0) return;
-    static constexpr char kConfig[] = "[general]\nperiod_size = 192\nperiods = 3\n";
-    if (write(fd_, kConfig, sizeof kConfig - 1) != static_cast<ssize_t>(sizeof kConfig - 1)) {
-      return;
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd_);
-    set_ = setenv("ALSOFT_CONF", path.c_str(), 1) == 0;
-  }
-  ~ShortUpdates() {
-    if (set_) unsetenv("ALSOFT_CONF");
-    if (fd_ >= 0) close(fd_);
-  }
-  ShortUpdates(const ShortUpdates&) = delete;
-  ShortUpdates& operator=(const ShortUpdates&) = delete;
-
- private:
-  // True if the file sets period_size or periods on a line of its own (the
-  // distribution's file has them commented out).
-  static bool SetsUpdates(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return false;
-    bool sets = false;
-    std::array<char, 512> line{};
-    while (!sets && std::fgets(line.data(), static_cast<int>(line.size()), file) != nullptr) {
-      const char* p = line.data();
-      while (*p == ' ' || *p == '\t') ++p;
-      sets = std::strncmp(p, "period_size", 11) == 0 || std::strncmp(p, "periods", 7) == 0;
-    }
-    std::fclose(file);
-    return sets;
-  }
-
-  static bool UserHasConfig() {
-    const char* home = std::getenv("HOME");
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const char* configDirs = std::getenv("XDG_CONFIG_DIRS");
-    std::vector<std::string> files = {"/etc/openal/alsoft.conf"};
-    if (configDirs == nullptr || *configDirs == '\0') configDirs = "/etc/xdg";
-    for (std::string dirs = configDirs; !dirs.empty();) {
-      const std::size_t colon = dirs.find(':');
-      files.push_back(dirs.substr(0, colon) + "/alsoft.conf");
-      dirs = colon == std::string::npos ? "" : dirs.substr(colon + 1);
-    }
-    if (home != nullptr) files.push_back(std::string(home) + "/.alsoftrc");
-    if (configHome != nullptr && *configHome != '\0') {
-      files.push_back(std::string(configHome) + "/alsoft.conf");
-    } else if (home != nullptr) {
-      files.push_back(std::string(home) + "/.config/alsoft.conf");
-    }
-    return std::any_of(files.begin(), files.end(), SetsUpdates);
-  }
-
-  int fd_ = -1;
-  bool set_ = false;
-};
-
 // Creates the context and one configured source per slot. Caller holds the
 // lock and has opened s.device.
 bool OpenContext(SoundState& s) {
@@ -272,10 +202,10 @@ bool OpenContext(SoundState& s) {
 bool OpenOutput(SoundState& s) {
   al = OpenAlLoad();
   if (al == nullptr) return false;
-  {
-    const ShortUpdates updates;  // read on the library's first use
-    s.device = al->alcOpenDevice(nullptr);
-  }
+  // The configuration is in place since before main; naming it here keeps
+  // its file in the link.
+  (void)OpenAlAskShortUpdates();
+  s.device = al->alcOpenDevice(nullptr);
   if (s.device == nullptr || !OpenContext(s)) {
     CloseOutput(s);
     // Nothing of the library is in use: unload it, so that the next try
@@ -348,13 +278,13 @@ Clock::time_point CheckIdle(SoundState& s, Clock::time_point now) {
   return Clock::time_point::max();
 }
 
-void WatchIdle() {
+void WatchIdle(std::uint64_t generation) {
   SoundState& s = S();
   std::unique_lock lock(s.mutex);
-  while (!s.watcherStop) {
+  while (s.watcherGeneration == generation) {
     const Clock::time_point next = CheckIdle(s, Clock::now());
     const std::uint64_t seen = s.changes;
-    const auto woken = [&] { return s.watcherStop || s.changes != seen; };
+    const auto woken = [&] { return s.watcherGeneration != generation || s.changes != seen; };
     if (next == Clock::time_point::max()) {
       s.changed.wait(lock, woken);
     } else {
@@ -411,10 +341,7 @@ int SoundLayerInit() {
   std::lock_guard lock(s.mutex);
   if (s.open && s.context != nullptr) return 1;
   s.open = true;
-  if (!s.watcher.joinable()) {
-    s.watcherStop = false;
-    s.watcher = std::thread(WatchIdle);
-  }
+  if (!s.watcher.joinable()) s.watcher = std::thread(WatchIdle, s.watcherGeneration);
   const bool opened = OpenOutput(s);
   Changed(s);
   return opened ? 1 : 0;
@@ -426,7 +353,7 @@ void SoundLayerEnd() {
   {
     std::lock_guard lock(s.mutex);
     s.open = false;
-    s.watcherStop = true;
+    ++s.watcherGeneration;  // the running watcher, if any, leaves its loop
     Changed(s);
     CloseOutput(s);
     OpenAlUnload();
@@ -477,7 +404,8 @@ int SoundPlay(int slot, int looped) {
   SoundState& s = S();
   std::lock_guard lock(s.mutex);
   Slot* target = LoadedSlot(s, slot);
-  if (target == nullptr) return 0;
+  // A device that went away since the load plays nothing: say so.
+  if (target == nullptr || OutputLost(s)) return 0;
   Resume(s);
   al->alSourcei(target->source, AL_LOOPING, looped != 0 ? AL_TRUE : AL_FALSE);
   al->alSourceRewind(target->source);

@@ -20,7 +20,8 @@ using ThreadProc = int (*)(void* argument);
 int ThreadLayerInit();
 
 // Forgets every thread record. Running threads are not stopped; they keep
-// their own record alive until they return. Safe to call twice.
+// their own record alive until they return, but ThreadEnd and ThreadRunning
+// no longer reach them: end what must be ended first. Safe to call twice.
 void ThreadLayerEnd();
 
 // Starts `proc(argument)` on a new detached thread. Returns its number (>= 1),

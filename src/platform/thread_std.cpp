@@ -14,11 +14,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "platform/fault.h"
@@ -96,7 +96,7 @@ int ThreadStart(ThreadProc proc, void* argument) {
       currentRecord = nullptr;
       Forget(number);
     }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // no thread to be had, or no memory for one
     ThreadTable& table = Table();
     std::lock_guard lock(table.mutex);
     table.records.erase(number);

@@ -353,6 +353,7 @@ void DestroyWindow() {
   desktop::StopX11Watch();
   l.windowOpen.store(0);
   for (auto& c : l.checked) c.store(0);
+  ThreadWakeAll();  // a thread waiting on a check box sees it gone, unchecked
   l.controls.fill(nullptr);
   l.tips.fill(nullptr);
   l.creationOrder.clear();

@@ -416,7 +416,9 @@ case "$case_name" in
     wait_state playing
     wait_state idle
     pulse_stop
-    sleep 1.5 # the program notices the lost server within about a second
+    # OpenAL Soft marks the device as disconnected within about a second
+    # (nothing in the program shows it); the next Start's load reopens it.
+    sleep 1.5
     pulse_start "$out/pulse"
     start_recording
     click "$button_start"

@@ -10,18 +10,49 @@ struct PrepareCase {
   const char *pause, *pulse, *size, *rate;                      // field texts before Start
   core::PulseJob job;                                           // the job handed over
   const char *pauseAfter, *pulseAfter, *sizeAfter, *rateAfter;  // field texts after
+  double pauseUs, pulseUs;  // what the worker takes its duty from, µs
 };
 
 const PrepareCase kPrepareCases[] = {
-    {"1000", "1000", "1000", "44100", {500, 1000, 127, 44100}, "1000", "1000", "1000", "44100"},
+    {"1000",
+     "1000",
+     "1000",
+     "44100",
+     {500, 1000, 127, 44100},
+     "1000",
+     "1000",
+     "1000",
+     "44100",
+     1000,
+     1000},
     // The frequency comes from the values as read, before the corrections.
-    {"0", "1000", "1000", "44100", {1000, 1000, 127, 44100}, "1000", "1000", "1000", "44100"},
-    {"", "-5", "1", "44100", {-200000, 1000, 127, 44100}, "1000", "1000", "1000", "44100"},
-    {"1000", "1000", "2", "44100", {500, 2, 127, 44100}, "1000", "1000", "2", "44100"},
-    {"10", "10", "1000", "44100", {50000, 1000, 127, 100000}, "10", "10", "1000", "100000"},
-    {"1", "2", "0", "0", {333333, 1000, 127, 666666}, "1", "2", "1000", "666666"},
+    {"0",
+     "1000",
+     "1000",
+     "44100",
+     {1000, 1000, 127, 44100},
+     "1000",
+     "1000",
+     "1000",
+     "44100",
+     1000,
+     1000},
+    {"",
+     "-5",
+     "1",
+     "44100",
+     {-200000, 1000, 127, 44100},
+     "1000",
+     "1000",
+     "1000",
+     "44100",
+     1000,
+     1000},
+    {"1000", "1000", "2", "44100", {500, 2, 127, 44100}, "1000", "1000", "2", "44100", 1000, 1000},
+    {"10", "10", "1000", "44100", {50000, 1000, 127, 100000}, "10", "10", "1000", "100000", 10, 10},
+    {"1", "2", "0", "0", {333333, 1000, 127, 666666}, "1", "2", "1000", "666666", 1, 2},
     // A zero sum: the readout value, doubled in 32 bits, wraps to 0.
-    {"0", "0", "1000", "-3", {INT32_MIN, 1000, 127, 0}, "1000", "1000", "1000", "0"},
+    {"0", "0", "1000", "-3", {INT32_MIN, 1000, 127, 0}, "1000", "1000", "1000", "0", 1000, 1000},
 };
 
 TEST_F(WindowTest, PrepareRunCorrectsWritesBackAndFillsTheJob) {
@@ -40,7 +71,8 @@ TEST_F(WindowTest, PrepareRunCorrectsWritesBackAndFillsTheJob) {
     EXPECT_EQ(job.sampleRate, c.job.sampleRate);
     EXPECT_EQ(gui::durationMs, c.job.durationMs);
     EXPECT_EQ(gui::sampleRate, c.job.sampleRate);
-    EXPECT_EQ(gui::pauseUs.load(), core::ParseFieldInteger(c.pauseAfter));
+    EXPECT_EQ(gui::pauseUs.load(), c.pauseUs);
+    EXPECT_EQ(gui::pulseUs.load(), c.pulseUs);
     EXPECT_EQ(Text(FieldPause), c.pauseAfter);
     EXPECT_EQ(Text(FieldPulse), c.pulseAfter);
     EXPECT_EQ(Text(FieldSize), c.sizeAfter);

@@ -75,7 +75,7 @@ TEST_F(WorkerTest, SinglePlayRunsItsLengthThenHandsBack) {
   ASSERT_GE(worker, 1);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(100));  // at least its 100 passes
+  EXPECT_GE(elapsed, std::chrono::milliseconds(100));  // at least its 100 ms
   EXPECT_TRUE(Idle());
   EXPECT_EQ(gui::stopRequested.load(), 1);
   EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 1);  // played once, stays loaded
@@ -96,7 +96,7 @@ TEST_F(WorkerTest, CheckedLoopKeepsTheWorkerUntilUncheckedThenFinishesItsPass) {
   const int worker = StartWorker(500, 20, 44100);
   ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
   gui::stopRequested = 1;
-  ServeFor(100);  // far past its 20 passes, and a stop asked for
+  ServeFor(100);  // far past its 20 ms, and a stop asked for
   EXPECT_TRUE(platform::ThreadRunning(worker));
   EXPECT_TRUE(Playing());
   EXPECT_EQ(platform::SoundPlaying(gui::kSoundSlot), 1);  // 20 ms image, looping
@@ -186,9 +186,9 @@ TEST_F(WorkerTest, WorkerWaitingOnTheLoopBoxSleeps) {
   ASSERT_EQ(started.size(), 1u) << "expected the worker as the one new thread";
   ServeFor(50);  // past its 20 ms
   // The worker needs nothing of the main thread while it waits.
-  const std::uint64_t switches = testsupport::ContextSwitches(started);
+  const testsupport::SwitchCounts switches = testsupport::ContextSwitches(started);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  EXPECT_LE(testsupport::ContextSwitches(started) - switches, 5u);
+  EXPECT_LE(testsupport::WakeUpsSince(switches), 5u);
   EXPECT_TRUE(platform::ThreadRunning(worker));
   SetLoop(false);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));

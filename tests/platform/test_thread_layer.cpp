@@ -122,8 +122,9 @@ TEST(ThreadWake, SleepLastsUntilTheDeadline) {
 TEST(ThreadWake, WakeBeforeTheSleepIsNotLost) {
   const std::uint64_t ticket = platform::ThreadWakeTicket();
   platform::ThreadWakeAll();
-  platform::ThreadSleepUntil(platform::kThreadNoDeadline, ticket);
-  SUCCEED() << "returned";  // a lost wake-up hangs until the test's timeout
+  const std::int64_t start = platform::ThreadClockNs();
+  platform::ThreadSleepUntil(start + 10'000 * kMs, ticket);  // a lost wake-up sleeps 10 s
+  EXPECT_LT(platform::ThreadClockNs() - start, 5'000 * kMs);
 }
 
 struct Sleeper {

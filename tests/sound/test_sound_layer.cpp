@@ -160,9 +160,9 @@ TEST_F(SoundLayer, PositionAdvancesAndReportsDeviceLatency) {
 
 // Wake-ups of `threads` over a second of doing nothing.
 std::uint64_t WakeUpsInASecond(const std::set<int>& threads) {
-  const std::uint64_t before = testsupport::ContextSwitches(threads);
+  const testsupport::SwitchCounts before = testsupport::ContextSwitches(threads);
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  return testsupport::ContextSwitches(threads) - before;
+  return testsupport::WakeUpsSince(before);
 }
 
 // While a loop plays the mixer runs (hundreds of updates a second); once
@@ -230,6 +230,19 @@ TEST_F(SoundLayer, LoadPlayRacesStopFreeSafely) {
   EXPECT_EQ(failedLoads.load(), 0) << "a stop or free made a valid load fail";
   SoundFree(0);
   EXPECT_EQ(SoundLoaded(0), 0);
+}
+
+// Ends and starts racing on two threads: every start gets a watcher of its
+// own, and no end waits for ever on one that a start kept going.
+TEST_F(SoundLayer, EndAndInitOnTwoThreadsNeverHang) {
+  std::thread starter([] {
+    for (int i = 0; i < 100; ++i) platform::SoundLayerInit();
+  });
+  for (int i = 0; i < 100; ++i) platform::SoundLayerEnd();
+  starter.join();
+  platform::SoundLayerEnd();
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  EXPECT_EQ(Load(0, kShort), 1);
 }
 
 // A worker left running calls in while the layer ends, as at program exit.

@@ -78,7 +78,6 @@ class Storm {
       case Phase::Random:
         if (left_-- == 0) {
           phase_ = Phase::Settle;
-          settleTicks_ = 0;
           ticks_ = 0;
         } else {
           RandomAction();
@@ -112,7 +111,7 @@ class Storm {
         }
         return true;
       case Phase::AfterStop:
-        // The worker hands back after its next 1 ms pass and ends.
+        // Woken by Stop, the worker hands back at once and ends.
         if (AnyWorkerRuns() && !Timeout()) return true;
         endIdle_ = Idle();
         endSlotEmpty_ = platform::SoundLoaded(gui::kSoundSlot) == 0;
@@ -253,7 +252,6 @@ class Storm {
   std::size_t next_ = 0;
   unsigned done_ = 0;
   Phase phase_ = Phase::WaitWindow;
-  int settleTicks_ = 0;
   int ticks_ = 0;
 };
 

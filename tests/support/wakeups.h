@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 
@@ -39,10 +40,23 @@ inline std::uint64_t ContextSwitches(int tid) {
   return total;
 }
 
-// Context switches of the given threads so far.
-inline std::uint64_t ContextSwitches(const std::set<int>& tids) {
+// Context switches of each of the given threads so far (0 for one gone).
+using SwitchCounts = std::map<int, std::uint64_t>;
+inline SwitchCounts ContextSwitches(const std::set<int>& tids) {
+  SwitchCounts counts;
+  for (int tid : tids) counts[tid] = ContextSwitches(tid);
+  return counts;
+}
+
+// Wake-ups of the threads of `before` since it was taken. A thread that has
+// gone meanwhile counts what it made until then, at least nothing: its
+// count reads 0 now, which must not wrap below the earlier one.
+inline std::uint64_t WakeUpsSince(const SwitchCounts& before) {
   std::uint64_t total = 0;
-  for (int tid : tids) total += ContextSwitches(tid);
+  for (const auto& [tid, then] : before) {
+    const std::uint64_t now = ContextSwitches(tid);
+    total += now > then ? now - then : 0;
+  }
   return total;
 }
 
