@@ -1,38 +1,25 @@
-// Qt 6 Widgets backend of the window layer.
-//
-// Cross-thread calls: a caller on another thread queues a Request under the
-// layer's mutex, wakes the main thread's event dispatcher and sleeps on a
-// condition variable. The dispatcher reports `awake` each time it is about to
-// handle events, in WaitEvent's blocking wait and in any modal loop (message
-// box, window move) alike; the queue is served there. WindowLayerEnd marks
-// the layer as stopped under the same mutex, drops the queue and wakes every
-// caller, so nobody waits on a main thread that has gone.
+// Qt 6 Widgets backend of the window layer: the application, the window and
+// its controls. The shared state and the cross-thread calls are in
+// window_qt_layer.h and window_qt_requests.cpp, the digit fields' filter in
+// window_qt_input.cpp, tips in window_qt_tips.cpp, and the desktop around the
+// window (display, signals, frame, font) in window_qt_desktop.h.
 #include <QAbstractEventDispatcher>
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDirIterator>
 #include <QEvent>
-#include <QHelpEvent>
 #include <QIcon>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QToolTip>
 #include <QWidget>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cassert>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -43,109 +30,14 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_qt_desktop.h"
+#include "platform/window_qt_layer.h"
 #include "platform/window_qt_testing.h"
 
 namespace platform {
+
+using namespace qt;
+
 namespace {
-
-const char* const kControlProperty = "pulsegenControl";
-
-struct Request {
-  std::function<int()> call;
-  int result = 0;
-  bool done = false;
-};
-
-class ControlFilter;
-
-struct Layer {
-  // Shared with other threads, guarded by `mutex`.
-  std::mutex mutex;
-  std::condition_variable served;
-  std::deque<Request*> requests;
-  bool running = false;
-  QAbstractEventDispatcher* dispatcher = nullptr;  // the main thread's, while running
-
-  // Readable from any thread without a round trip.
-  std::atomic<std::thread::id> mainThread{};
-  std::atomic<int> windowOpen{0};
-  std::array<std::atomic<int>, kMaxControls> checked{};
-
-  // Main thread only.
-  QApplication* app = nullptr;
-  QMetaObject::Connection serveConnection;
-  ControlFilter* filter = nullptr;
-  QObject* tipFilter = nullptr;
-  QWidget* window = nullptr;  // a MainWindow
-  std::array<QWidget*, kMaxControls> controls{};
-  std::array<ControlKind, kMaxControls> kinds{};
-  std::array<TipSource, kMaxControls> tips{};
-  std::vector<int> creationOrder;
-  std::deque<WindowEvent> events;
-  std::vector<desktop::FitItem> fitTexts;  // texts the controls' font must fit
-  QMessageBox* box = nullptr;              // the message box while it shows
-  int staleFocus = -1;                     // had the focus when it was disabled
-  bool quietFocus = false;                 // focus changes made by the layer give no event
-};
-
-// Never destroyed: a detached worker may still call in while the process exits.
-Layer& L() {
-  static Layer* layer = new Layer;
-  return *layer;
-}
-
-bool OnMainThread() { return std::this_thread::get_id() == L().mainThread.load(); }
-
-QString ToQt(const std::string& text1251) { return QString::fromUtf8(Utf8From1251(text1251)); }
-std::string FromQt(const QString& text) { return Utf8To1251(text.toUtf8().toStdString()); }
-
-void PushEvent(EventKind kind, int control = -1) { L().events.push_back({kind, control}); }
-
-QWidget* Control(int control) {
-  if (control < 0 || control >= kMaxControls) return nullptr;
-  return L().controls[static_cast<size_t>(control)];
-}
-
-int ControlNumberOf(const QObject* object) {
-  if (object == nullptr) return -1;
-  const QVariant v = object->property(kControlProperty);
-  return v.isValid() ? v.toInt() : -1;
-}
-
-bool TakesFocus(int control) {
-  return L().kinds[static_cast<size_t>(control)] != ControlKind::Label;
-}
-
-void ServeRequests() {
-  Layer& l = L();
-  std::unique_lock lock(l.mutex);
-  while (!l.requests.empty()) {
-    Request* request = l.requests.front();
-    l.requests.pop_front();
-    lock.unlock();
-    const int result = request->call();
-    lock.lock();
-    request->result = result;
-    request->done = true;
-  }
-  l.served.notify_all();
-}
-
-// Runs `call` on the main thread: inline there, queued from anywhere else.
-int CallOnMain(std::function<int()> call) {
-  Layer& l = L();
-  if (OnMainThread()) return call();
-  Request request{std::move(call)};
-  std::unique_lock lock(l.mutex);
-  if (!l.running) return 0;
-  l.requests.push_back(&request);
-  // The main thread's event dispatcher reports `awake` each time it is about
-  // to handle events, also inside a modal loop; ServeRequests runs there. A
-  // wake-up carries no data: the request itself passes under our mutex.
-  l.dispatcher->wakeUp();
-  l.served.wait(lock, [&] { return request.done || !l.running; });
-  return request.done ? request.result : 0;
-}
 
 // The next (or previous) enabled, visible tab stop after `from` in creation
 // order, wrapping; `from` = -1 starts before the first (or after the last).
@@ -229,115 +121,6 @@ class MainWindow : public QWidget {
   }
 };
 
-// What a field may take from a key or an input method: the ASCII digits, and
-// control characters, which a field never inserts (Backspace, Ctrl+A and the
-// like bring those).
-bool FieldMayTake(QChar c) {
-  return (c >= u'0' && c <= u'9') || c.category() == QChar::Other_Control;
-}
-
-bool FieldMayTake(const QString& text) {
-  return std::all_of(text.begin(), text.end(), [](QChar c) { return FieldMayTake(c); });
-}
-
-// Digit fields: text other than 0-9 from a key or an input method is refused,
-// whatever the modifiers; editing keys, shortcuts (paste included) and Tab
-// pass. Focus changes become events.
-class ControlFilter : public QObject {
- public:
-  bool eventFilter(QObject* object, QEvent* e) override {
-    const int control = ControlNumberOf(object);
-    if (control < 0) return false;
-    Layer& l = L();
-    switch (e->type()) {
-      case QEvent::KeyPress:
-        return IsField(control) && RefuseKey(static_cast<QKeyEvent*>(e));
-      case QEvent::InputMethod:
-        return IsField(control) && RefuseCommit(object, static_cast<QInputMethodEvent*>(e));
-      case QEvent::FocusIn:
-        l.staleFocus = -1;
-        if (IsField(control) && !l.quietFocus) PushEvent(EventKind::Control, control);
-        return false;
-      case QEvent::FocusOut:
-        if (IsField(control) && !l.quietFocus) PushEvent(EventKind::Control, control);
-        return false;
-      default:
-        return false;
-    }
-  }
-
- private:
-  // Only fields report focus changes; buttons and check boxes report clicks.
-  static bool IsField(int control) {
-    return L().kinds[static_cast<size_t>(control)] == ControlKind::DigitField;
-  }
-
-  // The decision rests on the text the key would insert, not on the key.
-  static bool RefuseKey(const QKeyEvent* key) {
-    const QString text = key->text();
-    if (FieldMayTake(text)) return false;
-    // Ctrl and Ctrl+Shift make a shortcut (Ctrl+A, Ctrl+V, Ctrl+Shift+Z):
-    // the field never inserts their text, except a formatting character.
-    const Qt::KeyboardModifiers modifiers = key->modifiers();
-    const bool shortcut =
-        modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
-    const bool formatting = std::any_of(
-        text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Format; });
-    return !shortcut || formatting;
-  }
-
-  // An input method's commit of anything but digits is dropped; what it is
-  // still composing (the preedit) goes on as it was.
-  static bool RefuseCommit(QObject* field, const QInputMethodEvent* e) {
-    if (FieldMayTake(e->commitString())) return false;
-    QInputMethodEvent withoutCommit(e->preeditString(), e->attributes());
-    QCoreApplication::sendEvent(field, &withoutCommit);
-    return true;
-  }
-};
-
-// The tip of `control` computed now, or an empty text when it has none.
-QString TipText(int control) {
-  if (control < 0 || control >= kMaxControls) return {};
-  const TipSource source = L().tips[static_cast<size_t>(control)];
-  return source != nullptr ? ToQt(source()) : QString();
-}
-
-// Shows a control's tip when the toolkit asks for a tooltip: the text is
-// computed at that moment, not kept up to date.
-class TipFilter : public QObject {
- public:
-  bool eventFilter(QObject* object, QEvent* e) override {
-    if (e->type() != QEvent::ToolTip) return false;
-    const int control = ControlNumberOf(object);
-    const QString text = TipText(control);
-    if (text.isEmpty()) return false;
-    QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text,
-                       static_cast<QWidget*>(object));
-    return true;
-  }
-};
-
-// A label with a tip, as assistive technology sees it: static text named by
-// what it shows, described by its tip computed when it is read.
-class AccessibleTipLabel : public QAccessibleWidget {
- public:
-  explicit AccessibleTipLabel(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
-
-  QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
-    if (kind == QAccessible::Description) return TipText(ControlNumberOf(widget()));
-    return QAccessibleWidget::text(kind);
-  }
-};
-
-QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
-  auto* label = qobject_cast<QLabel*>(object);
-  const int control = ControlNumberOf(label);
-  if (control < 0 || L().tips[static_cast<size_t>(control)] == nullptr) return nullptr;
-  return new AccessibleTipLabel(label);
-}
-
 // Every size rendered from resources/pulsegen.svg at build time, compiled in
 // as :/icon/<px>.png; the window manager picks the size it shows.
 QIcon AppIcon() {
@@ -404,12 +187,12 @@ int WindowLayerInit(std::string* error) {
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   l.serveConnection =
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &ServeRequests);
-  l.filter = new ControlFilter;
-  l.tipFilter = new TipFilter;
+  l.filter = NewControlFilter();
+  l.tipFilter = NewTipFilter();
   // Ours is asked before the toolkit's own: the last installed comes first.
   // The toolkit forgets its factories with each application object, and
   // installs one only once.
-  QAccessible::installFactory(AccessibleFactory);
+  InstallAccessibleFactory();
   l.events.clear();
   std::lock_guard lock(l.mutex);
   l.dispatcher = dispatcher;
@@ -633,28 +416,6 @@ int ControlSetText(int control, const std::string& text) {
       label->setText(ToQt(text));
     } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
       button->setText(ToQt(text));
-    }
-    return 1;
-  });
-}
-
-int WindowCallOnMain(int (*call)(void* argument), void* argument) {
-  if (call == nullptr) return 0;
-  return CallOnMain([call, argument] { return call(argument); });
-}
-
-int ControlSetTipSource(int control, TipSource source) {
-  return CallOnMain([control, source] {
-    QWidget* w = Control(control);
-    if (w == nullptr) return 0;
-    Layer& l = L();
-    l.tips[static_cast<size_t>(control)] = source;
-    w->removeEventFilter(l.tipFilter);
-    if (source != nullptr) w->installEventFilter(l.tipFilter);
-    // The toolkit resolves (and caches) a widget's accessible interface as
-    // soon as it is created; drop that one so the next query meets ours.
-    if (QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(w)) {
-      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
     }
     return 1;
   });

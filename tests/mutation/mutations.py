@@ -51,9 +51,9 @@ MUTATIONS = [
     ("the readout without the space before Hz", "src/gui/settings.cpp",
      '" Hz";', '"Hz";'),
     # ---- The window ----------------------------------------------------------
-    ("the digit filter refuses 9", "src/platform/window_qt.cpp",
+    ("the digit filter refuses 9", "src/platform/window_qt_input.cpp",
      "(c >= u'0' && c <= u'9')", "(c >= u'0' && c <= u'8')"),
-    ("the digit filter takes non-ASCII digits", "src/platform/window_qt.cpp",
+    ("the digit filter takes non-ASCII digits", "src/platform/window_qt_input.cpp",
      "(c >= u'0' && c <= u'9')", "c.isDigit()"),
     ("the Tab walk stops on disabled controls", "src/platform/window_qt.cpp",
      "if (w->isEnabled() && w->isVisibleTo(l.window)) return w;",
