@@ -70,6 +70,18 @@ TEST_F(FieldInputTest, KeysInsertOnlyAsciiDigitsWhateverTheModifiers) {
   }
 }
 
+// Each of the ten digits goes in, typed and from the keypad, in order.
+TEST_F(FieldInputTest, EveryDigitGoesIn) {
+  for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::KeypadModifier}) {
+    field_->clear();
+    for (char digit = '0'; digit <= '9'; ++digit) {
+      const char text[2] = {digit, '\0'};
+      Key(static_cast<Qt::Key>(Qt::Key_0 + (digit - '0')), text, modifiers);
+    }
+    EXPECT_EQ(field_->text(), "0123456789") << (modifiers == Qt::KeypadModifier ? "keypad" : "");
+  }
+}
+
 TEST_F(FieldInputTest, InputMethodCommitsInsertOnlyAsciiDigits) {
   const struct {
     const char* commit;
