@@ -264,25 +264,37 @@ case "$case_name" in
     ;;
 
   stopped_build)
-    # Loop box checked, Start and Stop at once on a 3000 s image (132 MB):
-    # the stopped run never plays, not even after its image is built. A
-    # later run plays as usual.
+    # Loop box checked, Start, and Stop while the 10,000 s image (441 MB) is
+    # still being built: the stopped run never plays, not even after its
+    # image is built. A later run plays as usual. Stop is clicked once the
+    # build has begun (the process grows), so that the Stop button is
+    # enabled by then; clicking both at once can find it still disabled.
     size=200
+    image_kb=$((10000000 * rate / 1000 / 1024))
     image "$out/expected.wav" 1000 1000 $size
     start_program
-    set_field "$field_size" 3000000
+    set_field "$field_size" 10000000
     toggle_loop
-    click "$button_start"
+    rss() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+    idle_kb=$(rss)
+    click "$button_start" &
+    clicking=$!
+    for ((i = 0; i < 30000; i++)); do
+      (($(rss) > idle_kb + 20000)) && break
+      sleep 0.001
+    done
     click "$button_stop"
+    wait "$clicking"
     wait_state idle
-    # The image is built once the process has held its 132 MB.
+    # The image is built once the process has held (nearly) all of it.
     for ((i = 0; i < 600; i++)); do
       hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-      ((hwm >= 130000)) && break
+      ((hwm >= idle_kb + image_kb * 9 / 10)) && break
       sleep 0.05
     done
-    ((hwm >= 130000)) || fail "the image was never built (peak $hwm kB)"
+    ((hwm >= idle_kb + image_kb * 9 / 10)) || fail "the image was never built (peak $hwm kB)"
     sleep 1
+    expect_state idle
     $capture_check wait "$capture" 1 0.1 >/dev/null 2>&1 && fail "the stopped run played"
     toggle_loop
     set_field "$field_size" $size
