@@ -43,12 +43,33 @@ window=""
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
+  show_state >&2
   # Only while the program runs: given a window that is gone, import waits
   # for the user to pick one.
   if [[ -n "$pid" && -n "$window" ]]; then
     timeout 10 import -window "$window" "$out/failure.png" 2>/dev/null || true
   fi
   exit 1
+}
+
+# What a failure needs to be understood where it happened (a CI log is all
+# there is): the program's output, where each of its threads is, and the
+# sound server's log.
+show_state() {
+  echo "--- program output (last 40 lines)"
+  tail -n 40 "$out/program.log" 2>/dev/null || true
+  if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+    echo "--- program threads"
+    grep -H . /proc/"$pid"/task/*/wchan 2>/dev/null || true
+    if command -v gdb >/dev/null; then
+      timeout 30 gdb -batch -nx -p "$pid" -ex "thread apply all bt 12" 2>/dev/null |
+        grep -E '^(Thread|#)' || true
+    fi
+  fi
+  if [[ -f "$out/pulse/log" ]]; then
+    echo "--- sound server log (last 30 lines)"
+    tail -n 30 "$out/pulse/log"
+  fi
 }
 
 start_program() {
@@ -83,7 +104,9 @@ stop_recording() {
 }
 
 start_pulse_program() {
-  ALSOFT_DRIVERS=pulse ALSOFT_CONF="$out/alsoft-pulse.conf" "$program" >"$out/program.log" 2>&1 &
+  # OpenAL Soft's traces go to the program's log, for a failure to show.
+  ALSOFT_LOGLEVEL=3 ALSOFT_DRIVERS=pulse ALSOFT_CONF="$out/alsoft-pulse.conf" "$program" \
+    >"$out/program.log" 2>&1 &
   pid=$!
 }
 
@@ -451,7 +474,7 @@ case "$case_name" in
     mkdir -p "$out/pulse"
     export PULSE_SERVER=unix:$out/pulse/native
     start_pulse_program
-    box=$(timeout 20 xdotool search --sync --onlyvisible --name "Ошибка!" | head -1)
+    box=$(find_window "Ошибка!")
     [[ -n "$box" ]] || fail "no error box without a sound server"
     xdotool windowfocus --sync "$box" key Return
     window=$(find_main_window)

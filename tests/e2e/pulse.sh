@@ -25,7 +25,7 @@ load-module module-suspend-on-idle timeout=1
 EOF
   HOME=$dir/home XDG_RUNTIME_DIR=$dir/runtime PULSE_RUNTIME_PATH=$dir/runtime \
     pulseaudio -n -F "$dir/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    --use-pid-file=no --log-target="file:$dir/log" 2>/dev/null &
+    --use-pid-file=no --log-level=info --log-target="file:$dir/log" 2>/dev/null &
   PULSE_PID=$!
   export PULSE_SERVER=unix:$dir/native
   for ((i = 0; i < 200; i++)); do

@@ -67,7 +67,12 @@ start_wm() { # LOG_DIR
   return 1
 }
 
-# Prints the id of the program's visible main window, waiting up to 20 s.
-find_main_window() {
-  timeout 20 xdotool search --sync --onlyvisible --name "Прямоугольные импульсы" | head -1
+# Prints the id of the visible window named TITLE, waiting up to 20 s; prints
+# nothing if none came. It never fails by itself, so that under `set -e
+# -o pipefail` the caller reaches its own message instead of ending silently.
+find_window() { # TITLE
+  { timeout 20 xdotool search --sync --onlyvisible --name "$1" || true; } | head -1
 }
+
+# Prints the id of the program's visible main window, waiting up to 20 s.
+find_main_window() { find_window "Прямоугольные импульсы"; }

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -77,8 +78,7 @@ class Storm {
         return true;
       case Phase::Random:
         if (left_-- == 0) {
-          phase_ = Phase::Settle;
-          ticks_ = 0;
+          BeginPhase(Phase::Settle);
         } else {
           RandomAction();
         }
@@ -98,16 +98,14 @@ class Storm {
           SetText(FieldSize, "200");
           SetText(FieldRate, "44100");
           Click(ButtonStart);
-          phase_ = Phase::LastRun;
-          ticks_ = 0;
+          BeginPhase(Phase::LastRun);
         }
         return true;
       case Phase::LastRun:
         // Stop once the run's sound plays, so that no load can follow it.
         if (platform::SoundPlaying(gui::kSoundSlot) || Timeout()) {
           Click(ButtonStop);
-          phase_ = Phase::AfterStop;
-          ticks_ = 0;
+          BeginPhase(Phase::AfterStop);
         }
         return true;
       case Phase::AfterStop:
@@ -126,6 +124,7 @@ class Storm {
   int startsWhileIdle_ = 0;
   int playsSeen_ = 0;
   bool timedOut_ = false;
+  std::string timeoutState_;  // where the first time-out happened, and the state then
 
   // The last actions, oldest first, for a failure to show.
   std::string LastActions() const {
@@ -140,10 +139,36 @@ class Storm {
  private:
   enum class Phase { WaitWindow, Random, Settle, LastRun, AfterStop };
 
+  // A phase may last 30 s at most: a worker ends within its run (at most
+  // 1 s here), so only a hang or a lost run comes near it. The first phase
+  // to run out is kept with what the program showed then.
   bool Timeout() {
-    if (++ticks_ <= 20000) return false;
+    if (std::chrono::steady_clock::now() - phaseBegan_ < std::chrono::seconds(30)) return false;
+    if (!timedOut_) {
+      static constexpr const char* kPhases[] = {"waiting for the window", "random actions",
+                                                "settling", "the last run", "after Stop"};
+      timeoutState_ = std::string(kPhases[static_cast<int>(phase_)]) + ": controls " +
+                      (Idle() ? "idle" : "not idle") + ", " +
+                      std::to_string(platform::ThreadRecordCount()) + " worker(s), slot " +
+                      (platform::SoundLoaded(gui::kSoundSlot) != 0 ? "loaded" : "empty") +
+                      (platform::SoundPlaying(gui::kSoundSlot) ? ", playing" : "") +
+                      (Checked() ? ", loop box checked" : "") + "; fields " + FieldTexts();
+    }
     timedOut_ = true;
     return true;
+  }
+
+  void BeginPhase(Phase phase) {
+    phase_ = phase;
+    phaseBegan_ = std::chrono::steady_clock::now();
+  }
+
+  std::string FieldTexts() {
+    std::string texts;
+    for (int c : {FieldPause, FieldPulse, FieldSize, FieldRate}) {
+      texts += "\"" + static_cast<QLineEdit*>(W(c))->text().toStdString() + "\" ";
+    }
+    return texts;
   }
 
   // The thread layer keeps a record of each thread until it returns; the
@@ -252,7 +277,7 @@ class Storm {
   std::size_t next_ = 0;
   unsigned done_ = 0;
   Phase phase_ = Phase::WaitWindow;
-  int ticks_ = 0;
+  std::chrono::steady_clock::time_point phaseBegan_ = std::chrono::steady_clock::now();
 };
 
 Storm* storm = nullptr;
@@ -273,7 +298,7 @@ TEST(Stress, RandomActionsEndIdleWithSlotEmptyAndExitZero) {
   storm = &s;
   qAddPreRoutine(DriveProgram);
   EXPECT_EQ(RunProgram(), 0);
-  EXPECT_FALSE(s.timedOut_);
+  EXPECT_FALSE(s.timedOut_) << s.timeoutState_;
   EXPECT_TRUE(s.endIdle_);
   EXPECT_TRUE(s.endSlotEmpty_);
   // The storm did reach the playback paths, not only the fields.
