@@ -54,7 +54,8 @@ WaveStatus PlanWave(const PulseJob& job, double dutyDivisor, WaveLayout* layout)
   return WaveStatus::Ok;
 }
 
-WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave) {
+WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave,
+                          KeepBuilding keepBuilding, const void* context) {
   assert(wave != nullptr && wave->block == nullptr && wave->pattern == nullptr);
   *wave = PulseWave{};
   WaveLayout layout;
@@ -75,7 +76,18 @@ WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wa
 
   WriteWaveHeader(block, layout.dataSize, layout.sampleRate);
   FillPattern(layout.shape, patternSamples, pattern);
-  FillTrainSamples(layout.shape, 0, block + kWaveHeaderBytes, samples);
+  // Piece by piece, each starting at its own phase of the period.
+  for (std::size_t done = 0; done < samples;) {
+    if (keepBuilding != nullptr && !keepBuilding(context)) {
+      platform::MemFree(block);
+      platform::MemFree(pattern);
+      return WaveStatus::Abandoned;
+    }
+    const std::size_t piece = std::min(kWaveBuildPieceBytes, samples - done);
+    FillTrainSamples(layout.shape, static_cast<std::int64_t>(done), block + kWaveHeaderBytes + done,
+                     piece);
+    done += piece;
+  }
 
   wave->block = block;
   wave->imageBytes = samples + kWaveHeaderBytes;
@@ -110,6 +122,8 @@ const char* WaveStatusReason(WaveStatus status) {
       return "not enough memory for the image: lower the size (ms) or the sample rate";
     case WaveStatus::BadJob:
       return "the size and the sample rate must not be negative";
+    case WaveStatus::Abandoned:
+      return "the image was no longer wanted";
   }
   return "unknown image status";
 }

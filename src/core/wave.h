@@ -48,10 +48,11 @@ bool FrequencyAboveRateBound(std::int32_t frequencyHz, std::int32_t sampleRate);
 
 enum class WaveStatus {
   Ok,
-  NoPeriod,  // frequency below 1 Hz, or above the rate (the period would be 0 samples)
-  TooLarge,  // the block would not have a signed 32-bit size
-  NoMemory,  // the block or the pattern could not be allocated
-  BadJob,    // negative length or sample rate
+  NoPeriod,   // frequency below 1 Hz, or above the rate (the period would be 0 samples)
+  TooLarge,   // the block would not have a signed 32-bit size
+  NoMemory,   // the block or the pattern could not be allocated
+  BadJob,     // negative length or sample rate
+  Abandoned,  // the caller's check asked to stop while the image was filled
 };
 
 // Everything an image of `job` is made of: its length, its rate and the
@@ -87,12 +88,23 @@ struct PulseWave {
   std::int32_t highCount = 0;  // high samples at the start of each period, 0..period
 };
 
+// Asked by BuildPulseWave before each piece of kWaveBuildPieceBytes samples
+// is filled, on the building thread; false abandons the build.
+using KeepBuilding = bool (*)(const void* context);
+
+// Samples filled between two calls of a KeepBuilding check: a few
+// milliseconds of memory bandwidth, so that a build no longer wanted stops
+// soon and frees its block, even a 2 GiB one.
+inline constexpr std::size_t kWaveBuildPieceBytes = std::size_t{8} << 20;
+
 // Builds the image and the pattern for `job` with the given divisor, laid
 // out by PlanWave. Refusals: those of PlanWave, checked before anything is
-// allocated, then NoMemory when an allocation fails. On any status but Ok
-// nothing stays allocated and *wave is left empty. `wave` must not hold
+// allocated, then NoMemory when an allocation fails, then Abandoned when
+// `keepBuilding` (if given) returns false for `context`. On any status but
+// Ok nothing stays allocated and *wave is left empty. `wave` must not hold
 // blocks (assert).
-WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave);
+WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave,
+                          KeepBuilding keepBuilding = nullptr, const void* context = nullptr);
 
 // Free the block / the pattern and clear their pointers (and imageBytes);
 // the numbers stay for SeamlessLoopFrames. Each is safe to call twice.

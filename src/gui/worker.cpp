@@ -29,6 +29,13 @@ std::mutex slotMutex;
 bool RunWasStopped(std::uint32_t run) { return stoppedRun.load() >= run; }
 bool RunIsLive(std::uint32_t run) { return newestRun.load() == run && !RunWasStopped(run); }
 
+// The image builder's check: a run stopped or overtaken, or a worker ended,
+// gives up its build at once (a 2 GiB build would otherwise go on for a
+// second or more, holding its memory, while the controls are idle again).
+bool KeepBuilding(const void* run) {
+  return RunIsLive(*static_cast<const std::uint32_t*>(run)) && !platform::ThreadWasEnded();
+}
+
 // Loads the image into the slot and starts it, looped if the loop box is
 // checked now, unless the run was stopped or a newer one began. A looped
 // sound repeats whole periods only, so the train stays periodic across the
@@ -123,7 +130,8 @@ int PulseWorker(void* argument) {
   }
 
   core::PulseWave wave;
-  const core::WaveStatus status = core::BuildPulseWave(run, dutyDivisor, &wave);
+  const core::WaveStatus status =
+      core::BuildPulseWave(run, dutyDivisor, &wave, KeepBuilding, &copy.run);
   bool ended = platform::ThreadWasEnded();
   bool looped = false;
   if (status == core::WaveStatus::Ok && !ended) {

@@ -5,7 +5,8 @@
 // and has not been stopped, and only the newest run's worker touches the
 // controls, stopRequested and the slot's looping when it ends. So idle
 // controls always mean that nothing plays, or that a single play is finishing
-// by itself.
+// by itself. A run stopped or overtaken while its image is being built gives
+// the build up within one piece (core::kWaveBuildPieceBytes) and frees it.
 //
 // Threads: PulseWorker runs on its own thread (started with
 // platform::ThreadStart); the run marks are shared with the main thread.

@@ -158,17 +158,52 @@ TEST_P(WaveFill, MatchesASampleBySampleFill) {
       << "period " << w.period << ", dataSize " << w.dataSize;
 }
 
-INSTANTIATE_TEST_SUITE_P(ChunkEdges, WaveFill,
-                         testing::Values(FillCase{"period1", {1000, 65537, 127, 1000}, 2.0},
-                                         FillCase{"period3", {333, 65536, 127, 1000}, 3.0},
-                                         FillCase{"period6", {143, 131071, 127, 1000}, 2.0},
-                                         FillCase{"period142", {7, 65535, 127, 1000}, 1.5},
-                                         FillCase{"belowOnePeriod", {1, 250, 127, 100003}, 2.0},
-                                         FillCase{"threePeriods", {1, 3000, 127, 100003}, 2.0},
-                                         FillCase{"period66666", {3, 1000, 127, 200000}, 4.0}),
-                         [](const testing::TestParamInfo<FillCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    ChunkEdges, WaveFill,
+    testing::Values(FillCase{"period1", {1000, 65537, 127, 1000}, 2.0},
+                    FillCase{"period3", {333, 65536, 127, 1000}, 3.0},
+                    FillCase{"period6", {143, 131071, 127, 1000}, 2.0},
+                    FillCase{"period142", {7, 65535, 127, 1000}, 1.5},
+                    FillCase{"belowOnePeriod", {1, 250, 127, 100003}, 2.0},
+                    FillCase{"threePeriods", {1, 3000, 127, 100003}, 2.0},
+                    FillCase{"period66666", {3, 1000, 127, 200000}, 4.0},
+                    // The image is filled in pieces of 8 MiB: 88 does
+                    // not divide 8 MiB, and a 20,000,000-sample period
+                    // spans three pieces with its edge in the second.
+                    FillCase{"piecesOfPeriod88", {500, 400000, 127, 44100}, 2.0},
+                    FillCase{"periodOverPieces", {1, 1000, 127, 20000000}, 1.2}),
+    [](const testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+
+// The check is asked before each 8 MiB piece; a refusal before any of them
+// abandons the build and leaves nothing behind.
+TEST(WaveBuild, CheckBeforeEachPieceAbandonsAtOnce) {
+  // 400 s at 44100 Hz: 17,640,000 samples, so three pieces.
+  const PulseJob job{500, 400000, 127, 44100};
+  struct Check {
+    int asked = 0;
+    int refuseAt = 0;  // 1-based; 0 never refuses
+  };
+  const auto keep = [](const void* context) {
+    auto* check = const_cast<Check*>(static_cast<const Check*>(context));
+    return ++check->asked != check->refuseAt;
+  };
+  for (int refuseAt : {1, 2, 3}) {
+    Check check{0, refuseAt};
+    PulseWave wave;
+    EXPECT_EQ(BuildPulseWave(job, 2.0, &wave, keep, &check), WaveStatus::Abandoned) << refuseAt;
+    EXPECT_EQ(check.asked, refuseAt);
+    EXPECT_EQ(wave.block, nullptr);
+    EXPECT_EQ(wave.pattern, nullptr);
+    EXPECT_EQ(wave.imageBytes, 0u);
+  }
+  Check never;
+  PulseWave wave;
+  ASSERT_EQ(BuildPulseWave(job, 2.0, &wave, keep, &never), WaveStatus::Ok);
+  EXPECT_EQ(never.asked, 3);
+  EXPECT_EQ(wave.imageBytes, 17640046u);
+  FreeWaveImage(&wave);
+  FreeWavePattern(&wave);
+}
 
 struct RefusalCase {
   const char* name;

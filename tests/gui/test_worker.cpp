@@ -3,8 +3,10 @@
 // shutdown, and what it leaves behind. Leaks show up in the sanitizer build.
 #include <QAbstractButton>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "gui/commands.h"
@@ -128,6 +130,30 @@ TEST_F(WorkerTest, StopDuringTheBuildNeverLoadsTheImage) {
   const int worker = StartWorker(500, 1000000, 44100);
   gui::OnStop();
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
+  EXPECT_TRUE(Idle());
+}
+
+// The process's peak resident memory so far, in KiB (VmHWM).
+long PeakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Stopped at once, a run that would build a 2 GB image gives the build up
+// within a piece or two: the process never holds more than a sliver of it,
+// and the memory is free again long before a whole build could end.
+TEST_F(WorkerTest, StopDuringAHugeBuildGivesItUp) {
+  const long before = PeakResidentKiB();
+  ASSERT_GT(before, 0);
+  const int worker = StartWorker(500, 1000000, 2000000);  // 2,000,000,000 samples
+  gui::OnStop();
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_LT(PeakResidentKiB() - before, 256 * 1024) << "KiB more at the peak";
   EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
   EXPECT_TRUE(Idle());
 }
