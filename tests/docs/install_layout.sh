@@ -25,6 +25,6 @@ done <"$build/install_manifest.txt"
 [[ -f $tmp/prefix/share/bash-completion/completions/pulsegen-wav ]] ||
   fail "missing: share/bash-completion/completions/pulsegen-wav under the prefix"
 # The installed page is the one man finds by name there.
-MANPATH=$tmp/prefix/share/man MANWIDTH=80 man pulsegen-wav 2>/dev/null | grep -q -- "--field-text" ||
+MANPATH=$tmp/prefix/share/man MANWIDTH=80 man pulsegen-wav 2>/dev/null | grep -- "--field-text" >/dev/null ||
   fail "man cannot find pulsegen-wav(1) under the prefix"
 exit $status

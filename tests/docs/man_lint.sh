@@ -19,7 +19,7 @@ for page in "$@"; do
     status=1
   fi
   name=$(basename "$page" .1)
-  if ! MANWIDTH=80 man -l "$page.gz" 2>&1 | grep -q "^ *$name - "; then
+  if ! MANWIDTH=80 man -l "$page.gz" 2>&1 | grep "^ *$name - " >/dev/null; then
     echo "man -l: $page.gz does not render its NAME line"
     status=1
   fi

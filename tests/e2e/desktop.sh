@@ -52,7 +52,7 @@ case "$case_name" in
   placement)
     if [[ "$E2E_WM" == none ]]; then
       # No frame: the client area itself is centred.
-      xprop -id "$window" _NET_FRAME_EXTENTS | grep -q 'not found' ||
+      xprop -id "$window" _NET_FRAME_EXTENTS | grep 'not found' >/dev/null ||
         fail "frame extents without a window manager"
       expect_client_at $(((screen_w - client_w) / 2)) $(((screen_h - client_h) / 2))
       echo "client area centred at $(client_geometry)"

@@ -288,10 +288,10 @@ case "$case_name" in
 
   stopped_build)
     # Loop box checked, Start, and Stop while the 10,000 s image (441 MB) is
-    # still being built: the stopped run never plays, not even after its
-    # image is built. A later run plays as usual. Stop is clicked once the
-    # build has begun (the process grows), so that the Stop button is
-    # enabled by then; clicking both at once can find it still disabled.
+    # still being built: the stopped run gives its build up and frees it, and
+    # never plays. A later run plays as usual. Stop is clicked once the build
+    # has begun (the process grows), so that the Stop button is enabled by
+    # then; clicking both at once can find it still disabled.
     size=200
     image_kb=$((10000000 * rate / 1000 / 1024))
     image "$out/expected.wav" 1000 1000 $size
@@ -309,13 +309,16 @@ case "$case_name" in
     click "$button_stop"
     wait "$clicking"
     wait_state idle
-    # The image is built once the process has held (nearly) all of it.
+    # The build's memory is given back, and the process never held even half
+    # of the image.
     for ((i = 0; i < 600; i++)); do
-      hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-      ((hwm >= idle_kb + image_kb * 9 / 10)) && break
+      (($(rss) < idle_kb + 20000)) && break
       sleep 0.05
     done
-    ((hwm >= idle_kb + image_kb * 9 / 10)) || fail "the image was never built (peak $hwm kB)"
+    (($(rss) < idle_kb + 20000)) || fail "the stopped build still holds $(($(rss) - idle_kb)) kB"
+    hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    ((hwm < idle_kb + image_kb / 2)) || fail "the stopped build went on (peak $hwm kB)"
+    echo "stopped build: peak $((hwm - idle_kb)) kB above idle, image $image_kb kB"
     sleep 1
     expect_state idle
     $capture_check wait "$capture" 1 0.1 >/dev/null 2>&1 && fail "the stopped run played"
@@ -367,7 +370,7 @@ case "$case_name" in
     # be had. The run plays nothing and hands the controls back; a short run
     # after it plays as usual. (Sanitizers map far more than the program
     # does, so their builds skip this case.)
-    if ldd "$program" | grep -q 'libasan\|libtsan'; then
+    if ldd "$program" | grep 'libasan\|libtsan' >/dev/null; then
       echo "SKIP (allocator_limit): sanitizer build"
       exit 0
     fi
@@ -422,11 +425,11 @@ case "$case_name" in
       fail "the recording differs from the image"
     # The monitor's recorder is gone; the stream must be corked now.
     pulse_wait_state SUSPENDED 3 || fail "the sink stayed $(pulse_sink_state) while idle"
-    pactl list sink-inputs | grep -q "Corked: yes" || fail "the program's stream is not corked"
+    pactl list sink-inputs | grep "Corked: yes" >/dev/null || fail "the program's stream is not corked"
     # Idle, with the focus on a button (no blinking cursor), the whole
     # process sleeps: at most 2 wake-ups a second. (ThreadSanitizer's runtime
     # keeps a thread of its own that wakes ten times a second.)
-    if ! ldd "$program" | grep -q libtsan; then
+    if ! ldd "$program" | grep libtsan >/dev/null; then
       switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {print s}'; }
       before=$(switches)
       sleep 3

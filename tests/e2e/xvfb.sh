@@ -57,7 +57,7 @@ start_wm() { # LOG_DIR
   WM_PID=$!
   local i
   for ((i = 0; i < 200; i++)); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null; then
       return 0
     fi
     sleep 0.05

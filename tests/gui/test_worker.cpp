@@ -124,8 +124,7 @@ TEST_F(WorkerTest, LoopUncheckedWithoutStopEndsTheRunAndTheLoop) {
 }
 
 // Start, then Stop while the image is still being built (44 MB here): the
-// run never loads, so nothing plays, even though its worker goes on to the
-// end of its build.
+// run never loads, so nothing plays.
 TEST_F(WorkerTest, StopDuringTheBuildNeverLoadsTheImage) {
   const int worker = StartWorker(500, 1000000, 44100);
   gui::OnStop();
