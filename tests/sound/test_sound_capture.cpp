@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "capture.h"
 #include "platform/sound.h"
@@ -25,6 +24,11 @@ constexpr auto kListen = 200ms;
 // What kListen guarantees at least, leaving a few updates for the mixer to
 // pick up a change.
 constexpr auto kListenAtLeast = 100ms;
+
+// The slot of the mixer's clock: a silent sound played once, long enough to
+// outlast any test (30 s of 128s add nothing to what the device receives).
+constexpr int kClockSlot = 2;
+const Bytes kClockImage = Wav8(Bytes(static_cast<std::size_t>(30 * kDeviceRate), kSilence));
 
 class CaptureTest : public ::testing::Test {
  protected:
@@ -49,6 +53,28 @@ class CaptureTest : public ::testing::Test {
   }
   static bool WaitPlayedOut() {
     return WaitUntil([] { return SoundPlaying(0) == 0; });
+  }
+
+  // Lets the mixer take `span` more of the output, counted on the mixer's own
+  // progress (a silent sound in kClockSlot), not the wall clock: on a loaded
+  // machine the capture writer can run late and then catch up in one go,
+  // after a later call has already changed what plays.
+  static bool Listen(std::chrono::milliseconds span) {
+    if (SoundPlaying(kClockSlot) == 0 &&
+        (SoundLoad(kClockSlot, kClockImage.data(), kClockImage.size(), 0) != 1 ||
+         SoundPlay(kClockSlot, 0) != 1)) {
+      return false;
+    }
+    const double from = MixedSeconds();
+    const double until = from + std::chrono::duration<double>(span).count();
+    return from >= 0.0 && WaitUntil([&] { return MixedSeconds() >= until; });
+  }
+
+  // How far the mixer has taken the clock's sound, in seconds; -1 if unknown.
+  static double MixedSeconds() {
+    double offset = 0.0;
+    double latency = 0.0;
+    return platform::SoundPosition(kClockSlot, &offset, &latency) == 1 ? offset : -1.0;
   }
 };
 
@@ -126,7 +152,7 @@ TEST_P(PlayedOnce, DeliversExactlyItsSamples) {
   ASSERT_EQ(SoundLoad(0, c.image.data(), c.image.size(), c.loopFrames), 1);
   ASSERT_EQ(SoundPlay(0, 0), 1);
   ASSERT_TRUE(WaitPlayedOut());
-  std::this_thread::sleep_for(50ms);  // some silence after the end
+  ASSERT_TRUE(Listen(50ms));  // some silence after the end
   const Capture capture = EndAndCapture();
 
   const std::size_t start = FirstSound(capture);
@@ -175,7 +201,7 @@ TEST_P(Looped, RepeatsWithoutSeam) {
   ASSERT_EQ(SoundLoad(0, kLoopImage.data(), kLoopImage.size(), c.loopFrames), 1);
   ASSERT_EQ(SoundPlay(0, 1), 1);
   ASSERT_TRUE(WaitStarted());
-  std::this_thread::sleep_for(kListen);
+  ASSERT_TRUE(Listen(kListen));
   EXPECT_EQ(SoundPlaying(0), 1);
   const Capture capture = EndAndCapture();
 
@@ -202,11 +228,11 @@ TEST_F(CaptureTest, LoopTurnedToOnceEndsAtTheSoundsEnd) {
   ASSERT_EQ(SoundLoad(0, kLoopImage.data(), kLoopImage.size(), kPeriods), 1);
   ASSERT_EQ(SoundPlay(0, 1), 1);
   ASSERT_TRUE(WaitStarted());
-  std::this_thread::sleep_for(kListenAtLeast);
+  ASSERT_TRUE(Listen(kListenAtLeast));
   EXPECT_EQ(platform::SoundSetLooping(0, 0), 1);
   ASSERT_TRUE(WaitPlayedOut());
   EXPECT_EQ(SoundLoaded(0), 1);
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Listen(50ms));
   const Capture capture = EndAndCapture();
 
   const Bytes cycle = LoopCycle(kPeriods);
@@ -256,7 +282,7 @@ TEST_F(CaptureTest, FailedLoadLeavesLoopPlaying) {
   EXPECT_EQ(SoundLoad(0, nullptr, 100, 0), 0);
   EXPECT_EQ(SoundLoad(0, kLoopImage.data(), 0, 0), 0);
   EXPECT_EQ(SoundPlaying(0), 1);
-  std::this_thread::sleep_for(kListen);
+  ASSERT_TRUE(Listen(kListen));
   const Capture capture = EndAndCapture();
 
   const Bytes cycle = LoopCycle(kPeriods);
@@ -275,10 +301,10 @@ TEST_F(CaptureTest, StopSilencesAndPlayStartsOver) {
   EXPECT_EQ(platform::SoundStop(0), 1);
   EXPECT_EQ(SoundPlaying(0), 0);
   EXPECT_EQ(SoundLoaded(0), 1);
-  std::this_thread::sleep_for(kListen);
+  ASSERT_TRUE(Listen(kListen));
   ASSERT_EQ(SoundPlay(0, 0), 1);
   ASSERT_TRUE(WaitPlayedOut());
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Listen(50ms));
   const Capture capture = EndAndCapture();
 
   const std::size_t first = FirstSound(capture);
@@ -300,7 +326,7 @@ TEST_F(CaptureTest, FreeSilencesAndEmptiesTheSlot) {
   EXPECT_EQ(SoundPlay(0, 1), 0);
   EXPECT_EQ(platform::SoundStop(0), 0);
   EXPECT_EQ(platform::SoundFree(0), 0);
-  std::this_thread::sleep_for(kListen);
+  ASSERT_TRUE(Listen(kListen));
   const Capture capture = EndAndCapture();
 
   const Bytes cycle = LoopCycle(kPeriods);
@@ -317,10 +343,10 @@ TEST_F(CaptureTest, SuccessfulLoadReplacesPlayingSound) {
   const Bytes next = Wav8(kNoise);
   ASSERT_EQ(SoundLoad(0, next.data(), next.size(), 0), 1);
   EXPECT_EQ(SoundPlaying(0), 0) << "the new sound must not play before it is played";
-  std::this_thread::sleep_for(kListen);
+  ASSERT_TRUE(Listen(kListen));
   ASSERT_EQ(SoundPlay(0, 0), 1);
   ASSERT_TRUE(WaitPlayedOut());
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Listen(50ms));
   const Capture capture = EndAndCapture();
 
   const Bytes cycle = LoopCycle(kPeriods);
