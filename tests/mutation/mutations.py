@@ -50,7 +50,7 @@ MUTATIONS = [
      "return newestRun.load() == run || RunWasStopped(run); }"),
     ("a stopped run's build goes on", "src/gui/worker.cpp",
      "return RunIsLive(*static_cast<const std::uint32_t*>(run)) && !platform::ThreadWasEnded();",
-     "return !platform::ThreadWasEnded();"),
+     "return run != nullptr && !platform::ThreadWasEnded();"),
     ("the wait ends with the loop box checked", "src/gui/worker.cpp",
      "RunWasStopped(run)) &&\n        !platform::ControlIsChecked(CheckLoop)) {",
      "RunWasStopped(run))) {"),
