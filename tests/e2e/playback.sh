@@ -164,6 +164,20 @@ samples_of() { # SIZE_MS
 wait_sound() { $capture_check wait "$capture" "$1" 30 >/dev/null || fail "sound did not reach $1 samples"; }
 settle() { $capture_check settle "$capture" "$1" "$2" 30 || fail "the capture did not settle"; }
 
+# Clicks Start and waits until the run has played, handed back, and its
+# sound is followed by $tail silent samples in the capture.
+play_run() {
+  click "$button_start"
+  wait_state playing
+  wait_state idle
+  settle 1 "$tail"
+}
+
+# The capture holds expected.wav once, then silence; else fails with MESSAGE.
+expect_plays() { # MESSAGE
+  $capture_check plays "$capture" "$tail" "$out/expected.wav" || fail "$1"
+}
+
 # Sends a real close request and waits for the program to exit; sets
 # closed_ms to the milliseconds from sending the request to the exit.
 close_program() {
@@ -222,8 +236,7 @@ case "$case_name" in
     [[ "$text" == 1000 ]] || fail "size field reads '$text' after Start, expected 1000"
     settle 1 "$tail"
     close_program
-    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
-      fail "capture differs from the 1000 ms image"
+    expect_plays "capture differs from the 1000 ms image"
     ;;
 
   stop_single)
@@ -324,13 +337,9 @@ case "$case_name" in
     $capture_check wait "$capture" 1 0.1 >/dev/null 2>&1 && fail "the stopped run played"
     toggle_loop
     set_field "$field_size" $size
-    click "$button_start"
-    wait_state playing
-    wait_state idle
-    settle 1 "$tail"
+    play_run
     close_program
-    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
-      fail "the capture holds more than the later run"
+    expect_plays "the capture holds more than the later run"
     ;;
 
   overlapped)
@@ -394,13 +403,9 @@ case "$case_name" in
     sleep 0.5
     expect_state idle
     set_field "$field_size" $size
-    click "$button_start"
-    wait_state playing
-    wait_state idle
-    settle 1 "$tail"
+    play_run
     close_program
-    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
-      fail "the capture holds more than the short run"
+    expect_plays "the capture holds more than the short run"
     ;;
 
   pulse_once)
@@ -416,13 +421,9 @@ case "$case_name" in
     [[ -n "$window" ]] || fail "no window"
     set_field "$field_pulse" 3000
     set_field "$field_size" $size
-    click "$button_start"
-    wait_state playing
-    wait_state idle
-    settle 1 "$tail"
+    play_run
     stop_recording
-    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
-      fail "the recording differs from the image"
+    expect_plays "the recording differs from the image"
     # The monitor's recorder is gone; the stream must be corked now.
     pulse_wait_state SUSPENDED 3 || fail "the sink stayed $(pulse_sink_state) while idle"
     pactl list sink-inputs | grep "Corked: yes" >/dev/null || fail "the program's stream is not corked"
@@ -459,14 +460,10 @@ case "$case_name" in
     sleep 1.5
     pulse_start "$out/pulse"
     start_recording
-    click "$button_start"
-    wait_state playing
-    wait_state idle
-    settle 1 "$tail"
+    play_run
     stop_recording
     close_program
-    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
-      fail "no exact sound after the server restarted"
+    expect_plays "no exact sound after the server restarted"
     ;;
 
   pulse_late)
@@ -485,14 +482,10 @@ case "$case_name" in
     pulse_start "$out/pulse"
     start_recording
     set_field "$field_size" $size
-    click "$button_start"
-    wait_state playing
-    wait_state idle
-    settle 1 "$tail"
+    play_run
     stop_recording
     close_program
-    $capture_check plays "$capture" "$tail" "$out/expected.wav" ||
-      fail "no exact sound from a server that came after start-up"
+    expect_plays "no exact sound from a server that came after start-up"
     ;;
 
   close_playing)
