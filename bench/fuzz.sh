@@ -19,7 +19,6 @@ ninja -C build-fuzz "${targets[@]/#/fuzz_}" >/dev/null
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p build-fuzz/findings
-export ALSOFT_LOGLEVEL=0
 status=0
 for target in "${targets[@]}"; do
   mkdir -p "$scratch/$target"

@@ -1,18 +1,17 @@
 // Playback timing of the real program pieces, in one process: the real
 // window layer (offscreen unless QT_QPA_PLATFORM says otherwise), the real
-// sound layer (OpenAL Soft's null output unless ALSOFT_DRIVERS says
-// otherwise), the real worker and the real Start/Stop commands.
+// sound layer (the sound server PULSE_SERVER names, or the user's), the
+// real worker and the real Start/Stop commands.
 //
-//   worker start -> first sample at the device   (target <= 15 ms)
-//   click on Start -> first sample at the device (target <= 20 ms)
-//   click on Stop -> silence at the device       (target <= 10 ms)
+//   worker start -> the play handed to the sound layer
+//   click on Start -> the play handed to the sound layer
+//   click on Stop -> the sound layer no longer playing
 //   a 1000 ms run: start -> controls handed back (target 1000..1080 ms)
 //   wake-ups of a worker waiting on a checked loop box (target <= 5 a second)
 //   loop box unchecked -> the worker's end         (target <= 2 ms)
 //
-// "At the device" adds the output latency the sound layer reports (the
-// mixer's queue plus the device's buffer) to the moment the mixer takes the
-// first sample, or stops taking samples.
+// What reaches the sink, and when, is measured at the sink by
+// bench/sound_server.sh.
 //
 //   playback_bench [RUNS]
 #include <QAbstractButton>
@@ -39,7 +38,7 @@
 #include "platform/sound.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "platform/window_qt_testing.h"
+#include "platform/window/window_qt_testing.h"
 #include "support/wakeups.h"
 
 namespace {
@@ -64,17 +63,12 @@ bool Idle() {
          !platform::TestControlWidget(gui::ButtonStop)->isEnabled();
 }
 
-// Serves until the mixer has taken the first samples of slot 0; returns the
-// milliseconds from `start` until the first sample is due at the device,
-// or -1 after 5 s.
+// Serves until slot 0 plays; returns the milliseconds from `start`, or -1
+// after 5 s.
 double ServeUntilAtDevice(Clock::time_point start) {
   for (;;) {
     Serve();
-    double offset = 0, latency = 0;
-    if (platform::SoundPlaying(gui::kSoundSlot) &&
-        platform::SoundPosition(gui::kSoundSlot, &offset, &latency) && offset > 0) {
-      return MsSince(start) - offset * 1000.0 + latency * 1000.0;
-    }
+    if (platform::SoundPlaying(gui::kSoundSlot)) return MsSince(start);
     if (MsSince(start) > 5000) return -1;
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
@@ -129,7 +123,7 @@ void BenchWorkerStart(int runs) {
     ServeUntil(Idle);
     ServeFor(20);
   }
-  Report("worker start -> first sample at device", toDevice, "target <= 15 ms");
+  Report("worker start -> play handed to the layer", toDevice, "sink: bench/sound_server.sh");
 }
 
 void BenchClicks(int runs) {
@@ -140,17 +134,16 @@ void BenchClicks(int runs) {
     Click(gui::ButtonStart);
     startToDevice.push_back(ServeUntilAtDevice(start));
     ServeFor(30);
-    double offset = 0, latency = 0;
-    platform::SoundPosition(gui::kSoundSlot, &offset, &latency);
     const auto stop = Clock::now();
     Click(gui::ButtonStop);
     while (platform::SoundPlaying(gui::kSoundSlot) && MsSince(stop) < 5000) Serve();
-    stopToSilence.push_back(MsSince(stop) + latency * 1000.0);
+    stopToSilence.push_back(MsSince(stop));
     ServeUntil(Idle);
     ServeFor(20);
   }
-  Report("click on Start -> first sample at device", startToDevice, "target <= 20 ms");
-  Report("click on Stop -> silence at device", stopToSilence, "target <= 10 ms");
+  Report("click on Start -> play handed to the layer", startToDevice,
+         "sink: bench/sound_server.sh");
+  Report("click on Stop -> layer no longer playing", stopToSilence, "sink: bench/sound_server.sh");
 }
 
 void BenchHandBack(int runs) {
@@ -224,7 +217,6 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("ALSOFT_DRIVERS", "null", 0);
   std::string error;
   if (!platform::WindowLayerInit(&error)) {
     std::fprintf(stderr, "playback_bench: %s\n", error.c_str());
@@ -239,11 +231,8 @@ int main(int argc, char** argv) {
   gui::UpdateFrequencyReadout();
   ServeFor(50);
   {
-    double offset = 0, latency = 0;
     StartWorker();
     ServeUntilAtDevice(Clock::now());
-    platform::SoundPosition(gui::kSoundSlot, &offset, &latency);
-    std::printf("output latency reported by the sound layer: %.2f ms\n", latency * 1000.0);
     gui::OnStop();
     ServeUntil(Idle);
   }

@@ -50,9 +50,24 @@ void DispatchControlEvent(int control) {
   }
 }
 
+// How long start-up waits for the sound server's answer before it opens the
+// window, in ms. The connection is begun before the toolkit starts and is
+// usually settled by now (a few ms); a server that accepted the connection
+// but does not answer (stopped) costs this much once, and the program then
+// goes on as if it had sound: a later play that fails says so.
+constexpr int kSoundAnswerWaitMs = 100;
+
+// Who the program's sound is, in the desktop's mixer.
+constexpr platform::SoundIdentity kSoundIdentity{"pulsegen", "io.github.pulsegen.pulsegen",
+                                                 "io.github.pulsegen.pulsegen"};
+
 int RunProgram() {
+  // Connecting to the sound server goes on on the sound layer's own thread
+  // while the toolkit starts, so it does not hold the window back.
+  const bool soundLayer = platform::SoundLayerInit(&kSoundIdentity) != 0;
   std::string error;
   if (!platform::WindowLayerInit(&error)) {
+    platform::SoundLayerEnd();
     std::fprintf(stderr, "pulsegen: %s\n", error.c_str());
     return 1;
   }
@@ -62,7 +77,7 @@ int RunProgram() {
   platform::WindowCloseOnSignals();
   platform::WindowSetLostHook([] { platform::SoundLayerEnd(); });
   platform::ThreadLayerInit();
-  if (!platform::SoundLayerInit()) {
+  if (!soundLayer || platform::SoundLayerConnected(kSoundAnswerWaitMs) == 0) {
     // The program goes on without sound: the box only tells the user.
     platform::ShowMessageBox(kTextErrorCaption, kTextNoSound);
   }

@@ -1,6 +1,8 @@
 #include "gui/worker.h"
 
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "core/wave.h"
 #include "gui/controls.h"
@@ -36,41 +38,77 @@ bool KeepBuilding(const void* run) {
   return RunIsLive(*static_cast<const std::uint32_t*>(run)) && !platform::ThreadWasEnded();
 }
 
+// Frees an image the sound layer no longer reads (any thread).
+void ReleaseImage(void* block) { platform::MemFree(block); }
+
+// What the mixer calls the stream: the train's frequency as heard, in the
+// window's language (e.g. "501,14 Гц" for 88 samples at 44100 Hz).
+std::string MediaName(const core::PulseWave& wave, std::int32_t sampleRate) {
+  if (wave.period <= 0) return "";
+  const double hz = static_cast<double>(sampleRate) / wave.period;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", hz);
+  std::string name(text);
+  const std::size_t point = name.find('.');
+  if (point != std::string::npos) name[point] = ',';
+  return name + " \xd0\x93\xd1\x86";  // "Гц" in UTF-8
+}
+
+enum class Played { Nothing, Once, Looped };
+
 // Loads the image into the slot and starts it, looped if the loop box is
 // checked now, unless the run was stopped or a newer one began. A looped
 // sound repeats whole periods only, so the train stays periodic across the
-// seam. A failed load plays nothing new; a failed play leaves the slot
-// empty. Nothing is loaded for a run that was stopped or overtaken, or by a
-// worker that was ended. Returns true when it started a loop.
-bool LoadAndPlay(const core::PulseWave& wave, std::uint32_t run) {
+// seam. From a successful load on, the image is the sound layer's (it frees
+// it when done) and *wave no longer holds it. A failed load plays nothing
+// new; a failed play leaves the slot empty. None of these calls waits for
+// the sound server, so Stop never waits long for slotMutex.
+Played LoadAndPlay(core::PulseWave* wave, std::int32_t sampleRate, std::uint32_t run) {
   std::lock_guard lock(slotMutex);
   // An ended worker (shutdown) must leave the slot alone too.
-  if (!RunIsLive(run) || platform::ThreadWasEnded()) return false;
-  if (!platform::SoundLoad(kSoundSlot, wave.block, wave.imageBytes,
-                           core::SeamlessLoopFrames(wave))) {
-    return false;
-  }
+  if (!RunIsLive(run) || platform::ThreadWasEnded()) return Played::Nothing;
+  const std::string name = MediaName(*wave, sampleRate);
+  platform::SoundSource source;
+  source.image = wave->block;
+  source.bytes = wave->imageBytes;
+  source.loopFrames = core::SeamlessLoopFrames(*wave);
+  source.release = ReleaseImage;
+  source.releaseContext = wave->block;
+  source.mediaName = name.c_str();
+  if (!platform::SoundLoadOwned(kSoundSlot, source)) return Played::Nothing;
+  wave->block = nullptr;  // the sound layer's now
+  wave->imageBytes = 0;
   const bool looped = platform::ControlIsChecked(CheckLoop) != 0;
   if (!platform::SoundPlay(kSoundSlot, looped ? 1 : 0)) {
     // A sound that cannot play is of no use in the slot, and Stop (disabled
     // once the run hands back) could not free it.
     platform::SoundFree(kSoundSlot);
-    return false;
+    return Played::Nothing;
   }
-  return looped;
+  return looped ? Played::Looped : Played::Once;
+}
+
+// True when the run's sound is gone although nobody stopped or replaced it:
+// the sound server refused it or went away (the sound layer then wakes the
+// sleepers). Stop frees the slot too, but marks the run stopped first.
+bool SoundLost(std::uint32_t run) {
+  return newestRun.load() == run && !RunWasStopped(run) && platform::SoundLoaded(kSoundSlot) == 0;
 }
 
 // Waits until (the run's length has passed or a stop was asked for) and the
 // loop box is not checked. A stop of this very run counts too, so a stopped
 // run's worker does not linger for its whole length when a later Start has
-// cleared stopRequested. The thread sleeps until the length is up or until
-// Stop, a toggle of the loop box or its own end wakes it: no polling. A full
-// wait lasts at least runMs ms. Returns false if the thread was ended.
+// cleared stopRequested. A sound lost with the sound server ends the wait
+// at once, whatever the loop box says: nothing plays any more. The thread
+// sleeps until the length is up or until Stop, a toggle of the loop box, a
+// lost sound or its own end wakes it: no polling. A full wait lasts at least
+// runMs ms. Returns false if the thread was ended.
 bool WaitOutRun(std::int32_t runMs, std::uint32_t run) {
   const std::int64_t due = platform::ThreadClockNs() + std::int64_t{runMs} * 1'000'000;
   for (;;) {
     const std::uint64_t ticket = platform::ThreadWakeTicket();
     if (platform::ThreadWasEnded()) return false;
+    if (SoundLost(run)) return true;
     const bool timeUp = platform::ThreadClockNs() >= due;
     // stopRequested is read only while the length has not passed, the loop
     // box only once the first half of the test holds.
@@ -133,13 +171,12 @@ int PulseWorker(void* argument) {
   const core::WaveStatus status =
       core::BuildPulseWave(run, dutyDivisor, &wave, KeepBuilding, &copy.run);
   bool ended = platform::ThreadWasEnded();
-  bool looped = false;
+  Played played = Played::Nothing;
   if (status == core::WaveStatus::Ok && !ended) {
-    looped = LoadAndPlay(wave, copy.run);
-    // The sound layer holds its own copy now: the image need not wait for
-    // the end of the run (a long loop would otherwise keep both).
-    core::FreeWaveImage(&wave);
-    ended = !WaitOutRun(run.durationMs, copy.run);
+    played = LoadAndPlay(&wave, run.sampleRate, copy.run);
+    // A run whose sound could not start hands back at once: the controls
+    // must never say "playing" over silence.
+    if (played != Played::Nothing) ended = !WaitOutRun(run.durationMs, copy.run);
   }
   // From here on the order and the controls are ours only if nobody ended us.
   if (ended || !platform::ThreadBeginFinal()) {
@@ -147,7 +184,7 @@ int PulseWorker(void* argument) {
     core::FreeWavePattern(&wave);
     return 0;
   }
-  HandBack back{copy.run, looped, status == core::WaveStatus::Ok};
+  HandBack back{copy.run, played == Played::Looped, status == core::WaveStatus::Ok};
   platform::WindowCallOnMain(HandBackOnMain, &back);
   core::FreeWaveImage(&wave);
   platform::MemFree(order);

@@ -1,104 +1,171 @@
 // Sound service: numbered sound slots, each holding at most one sound loaded
-// from a complete WAV image in memory.
+// from a complete WAV image in memory, played through the desktop's sound
+// server (PulseAudio, or PipeWire's pulse server) with PulseAudio's client
+// library.
 //
-// Threads: every call is safe from any thread; the layer serialises the
-// calls with its own lock, so no two of them interleave. A sequence of calls
-// (a load, then a play) is not one step: a caller that needs it to be orders
-// it itself. Sounds play whatever window has the focus.
+// Threads: every call is safe from any thread, and none of them waits for
+// the sound server: the layer's own thread talks to the server, and a call
+// only hands it work under a lock that is never held across a wait for the
+// server. So a stopped or slow server holds up no caller. A sequence of
+// calls (a load, then a play) is not one step: a caller that needs it to be
+// orders it itself. Sounds play whatever window has the focus.
 //
-// Numbers: a slot number outside 0..kMaxSoundSlots-1, or an empty slot, makes
-// an operation do nothing and give 0. Before SoundLayerInit and after
+// Numbers: a slot number outside 0..kMaxSoundSlots-1, or an empty slot,
+// makes an operation do nothing and give 0. Before SoundLayerInit and after
 // SoundLayerEnd, every operation does nothing and gives 0.
 //
-// Idle: while no slot plays, the layer pauses the output device a quarter of
-// a second after the last sound stopped (a sound server then corks its
-// stream and may suspend the sink; no thread of ours wakes), and a play
-// resumes it first.
+// Asynchronous failures: a play reaches the server after its call has
+// returned. When the server refuses it, or the connection is lost (the
+// server stopped, restarted, or was never there), the slot's sound is gone:
+// the slot is emptied (its image released, see SoundLoadOwned), it stops
+// playing, one line saying why goes to standard error, and every thread
+// sleeping in ThreadSleepUntil is woken (ThreadWakeAll) so that a waiter can
+// see it at once. The next load connects again, so a server that appears or
+// comes back later plays the next sound.
 //
-// Lost output: when the device goes away (the sound server stopped or
-// restarted), or SoundLayerInit found none, the next SoundLoad opens the
-// default device again; the sounds the slots held are gone with the old one.
+// Reasons: each failure (a load, a play, the connection) prints one line,
+// "pulsegen: sound: <why>", once: the same reason again is not repeated
+// until something has succeeded in between. Nothing else is printed.
 //
-// Fidelity: where the output device runs at the sound's rate, a mono sound's
-// samples reach the device unchanged (no interpolation, gain 1, no
-// attenuation), so rectangular pulses keep flat tops and sharp edges.
+// Idle: while no slot plays, the layer has no stream on the server (a sound
+// that ends or stops ends its stream), so its thread sleeps and the server
+// may suspend its sink.
+//
+// Fidelity: a stream carries the sound's own samples (8-bit sounds as
+// unsigned 8-bit, at the sound's channel count) and leaves the channel
+// mapping to the server, which puts a mono sound on every channel of the
+// sink at full level. The stream runs at the sink's rate: when that differs
+// from the sound's, the layer converts by sample-and-hold (each output
+// sample repeats the sound's sample at or before its time), so a
+// rectangular train keeps its two levels, every edge lands within one sink
+// sample of its true time, and a loop's seam stays seamless. The server's
+// own band-limited resampler, which rings on such edges, is never used.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 namespace platform {
 
 inline constexpr int kMaxSoundSlots = 4;
 
-// Lowest and highest sample rates a load accepts, in Hz.
+// Lowest and highest sample rates a load accepts, in Hz (PulseAudio takes
+// streams up to 384000 Hz).
 inline constexpr int kMinSoundRate = 1;
 inline constexpr int kMaxSoundRate = 384000;
 
-// Opens the layer and the default output device. Unless an OpenAL Soft
-// configuration (ALSOFT_CONF or a config file) sets the update size, asks for
-// 3 updates of 192 samples: 8.7 ms of output latency at 44100 Hz. Returns 1,
-// or 0 when there is no sound output now (the layer stays open: a later load
-// tries the device again, and fails while there is none). Calling it again
-// while a device is open returns 1 and changes nothing; after SoundLayerEnd
-// it opens the layer anew.
-int SoundLayerInit();
+// Who the streams belong to, as the desktop's mixer shows it. Copied by
+// SoundLayerInit; null fields are left out.
+struct SoundIdentity {
+  const char* applicationName = nullptr;  // e.g. "pulsegen"
+  const char* iconName = nullptr;         // an icon theme name
+  const char* applicationId = nullptr;    // the desktop file's id, without ".desktop"
+};
 
-// Frees every sound (which silences it), closes the device and ends the
-// layer's own thread. Safe to call twice, and without a successful
-// SoundLayerInit; every later call gives 0.
+// Opens the layer: starts its thread and begins connecting to the default
+// sound server, without waiting for it. Returns 1, or 0 if the layer's
+// thread or the client objects could not be made (the layer then stays
+// closed). Calling it again while open returns 1 and changes nothing; after
+// SoundLayerEnd it opens the layer anew. `identity` may be null.
+int SoundLayerInit(const SoundIdentity* identity = nullptr);
+
+// How the connection begun by SoundLayerInit (or by the last load) stands,
+// waiting at most `waitMs` ms (0..10000; other values are taken as 0) for it
+// to settle: 1 connected, 0 failed or the layer closed, -1 still connecting
+// when the time ran out (a server that accepted the connection but does not
+// answer).
+int SoundLayerConnected(int waitMs);
+
+// Frees every sound (which silences it and releases its image), ends every
+// stream and the connection, and ends the layer's thread. Never waits for
+// the server. Safe to call twice, and without a successful SoundLayerInit;
+// every later call gives 0.
 void SoundLayerEnd();
 
-// Parses `bytes` bytes of WAV image at `image` and copies its samples into
-// slot `slot`. The caller may free the image as soon as this returns. 8-bit
-// samples go to the output's own copy straight from the image, so a load
-// needs the image plus one copy of its samples.
+// Who may free an image after a successful load: called once by the layer,
+// from any thread (the caller of SoundFree, SoundLoad, SoundLayerEnd, or the
+// layer's own thread when the sound is lost), when the layer no longer reads
+// the image. Must not call into the sound layer.
+using SoundRelease = void (*)(void* context);
+
+// A sound to load. The samples play from the image itself: no copy of them
+// is made (16-, 24- and 32-bit data are the exception: they are decoded to
+// 16-bit, into the layer's own memory).
+struct SoundSource {
+  const void* image = nullptr;  // a complete WAV image
+  std::size_t bytes = 0;        // its length
+  // Frames a looped play repeats, see SoundLoad.
+  long long loopFrames = 0;
+  // After a successful load the layer owns the right to read the image until
+  // it calls release(releaseContext); the caller must keep the image valid
+  // and its samples unchanged until then. Null: the caller keeps the image
+  // until SoundFree, a later successful SoundLoad into the slot, or
+  // SoundLayerEnd has returned. On a failed load release is never called.
+  SoundRelease release = nullptr;
+  void* releaseContext = nullptr;
+  // An image still being filled, in order from its start: the number of its
+  // bytes (from the image's start) that are final; the layer never plays a
+  // sample at or past it, and waits for more instead. It may only grow, and
+  // must reach `bytes`. Null: the whole image is final. The header (up to
+  // the first sample) must be final before the load.
+  const std::atomic<std::size_t>* filledBytes = nullptr;
+  // What the stream is called in the desktop's mixer (UTF-8, copied); null
+  // for the slot's number.
+  const char* mediaName = nullptr;
+};
+
+// Parses the WAV image of `source` and puts it in slot `slot`.
 // Accepted: integer PCM, 1 or 2 channels, a rate in kMinSoundRate..
-// kMaxSoundRate, at most 2^31-1 bytes of samples once converted (8-bit data
-// is kept as it is; 16-, 24- and 32-bit data become 16-bit). An image with no
-// samples is a valid empty sound, which a play ends at once.
+// kMaxSoundRate. An image with no samples is a valid empty sound, which a
+// play ends at once. A header that claims more frames than the image holds
+// gives the frames the image holds.
 // `loopFrames` in 1..frames-1 makes a looped play repeat frames
 // [0, loopFrames) instead of the whole sound; other values (0, negative, or
 // the sound's length or more) loop the whole sound. A play once always plays
 // the whole sound.
-// Success replaces, and so silences, what the slot held, and returns 1. On
-// failure (a null image, not a readable PCM WAV, a bad rate or channel count,
-// no device to be had) the slot is left exactly as it was, still playing if
-// it was, and 0 is returned; except that a lost device takes every slot's
-// sound with it, whether opening a new one succeeds or not. The image is parsed before the layer's
-// lock is taken, so a long parse does not hold up other threads' calls.
+// Success replaces, and so silences, what the slot held (releasing its
+// image), starts connecting to the server if the layer has no connection,
+// and returns 1. On failure (a null image, not a readable PCM WAV, a bad
+// rate or channel count, no memory, the layer closed) the slot is left
+// exactly as it was, still playing if it was, one line says why, and 0 is
+// returned. The image is parsed before the layer's lock is taken.
+int SoundLoadOwned(int slot, const SoundSource& source);
+
+// SoundLoadOwned with a complete image the caller keeps (no release).
 int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFrames);
 
 // Plays slot `slot` from its start, looped when looped != 0, restarting it
-// if it was playing. 1 on success; 0 for an empty slot, or when the device
-// has gone away since the load (nothing plays then).
+// if it was playing. 1 when the play was handed to the server (or will be,
+// once the connection being made is ready); 0 for an empty slot. A play the
+// server then refuses is an asynchronous failure (see above).
 int SoundPlay(int slot, int looped);
 
 // Turns looping of slot `slot` on or off without interrupting it. A looped
 // sound turned to once finishes the pass it is in and plays on to the end
 // of the whole sound (past its loop frames), then stops by itself: it is
-// never cut off in the middle. 1 if the slot holds a sound.
+// never cut off in the middle. The pass is the one being sent to the
+// server, which may lie up to the stream's buffer (about 2 s) ahead of what
+// is heard. 1 if the slot holds a sound.
 int SoundSetLooping(int slot, int looped);
 
-// Stops slot `slot`: playback halts and the position returns to the start.
-// 1 if the slot holds a sound.
+// Stops slot `slot`: its stream ends, which drops what the server still
+// held of it, so the sink falls silent at once; the position returns to the
+// start. 1 if the slot holds a sound.
 int SoundStop(int slot);
 
-// Frees the sound in slot `slot` (silencing it). 1 if there was one.
+// Stops slot `slot` and releases its sound. 1 if there was one.
 int SoundFree(int slot);
 
 // 1 if slot `slot` holds a sound.
 int SoundLoaded(int slot);
 
 // 1 while slot `slot` is playing: from SoundPlay until a play once has
-// reached its end, or until the slot is stopped, freed or replaced.
+// been played out by the server, or until the slot is stopped, freed,
+// replaced or its sound lost.
 int SoundPlaying(int slot);
 
-// Where playback of slot `slot` stands: `*offsetSeconds` is the position, in
-// seconds from the sound's start, that the mixer has reached, and
-// `*latencySeconds` how long the device takes to sound what the mixer has
-// just produced. Returns 1 and fills both when the slot holds a sound and the
-// output reports its latency; otherwise returns 0 and leaves both untouched.
-// Both pointers must be non-null.
-int SoundPosition(int slot, double* offsetSeconds, double* latencySeconds);
+// The sink's rate the last stream of slot `slot` ran at, in Hz, once the
+// server has told it (0 before, or for an empty slot).
+int SoundOutputRate(int slot);
 
 }  // namespace platform

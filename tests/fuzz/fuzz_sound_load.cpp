@@ -1,7 +1,9 @@
 // Fuzz target: the sound layer's load. Arbitrary bytes are handed to sound
-// slot 0 as a WAV image, on OpenAL Soft's null output. A load succeeds or
-// fails cleanly; a loaded sound is played, looped, stopped and freed. It
-// must never crash, leak or read outside the input.
+// slot 0 as a WAV image; the plays go to the sound server if there is one,
+// and are lost at once if not (the parsing is what is fuzzed). A
+// load succeeds or fails cleanly; a loaded sound is played, looped, stopped
+// and freed (before the image goes). It must never crash, leak or read
+// outside the input.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -9,8 +11,6 @@
 #include "platform/sound.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("ALSOFT_DRIVERS", "null", 1);
-  setenv("ALSOFT_LOGLEVEL", "0", 1);
   platform::SoundLayerInit();
   return 0;
 }

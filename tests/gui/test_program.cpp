@@ -14,7 +14,7 @@
 #include "gui/controls.h"
 #include "gui/program.h"
 #include "platform/window.h"
-#include "platform/window_qt_testing.h"
+#include "platform/window/window_qt_testing.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ void DriveProgram() {
 }
 
 TEST(Program, WithoutSoundShowsTheBoxFirstThenRunsUntilClosed) {
-  setenv("ALSOFT_DRIVERS", "nosuchdriver", 1);
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulsegen-no-server", 1);
   qAddPreRoutine(DriveProgram);
   EXPECT_EQ(gui::RunProgram(), 0);
   EXPECT_TRUE(seen.box);

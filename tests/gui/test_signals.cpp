@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/window.h"
-#include "platform/window_qt_testing.h"
+#include "platform/window/window_qt_testing.h"
 
 namespace {
 

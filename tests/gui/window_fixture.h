@@ -16,7 +16,7 @@
 #include "gui/settings.h"
 #include "platform/text_1251.h"
 #include "platform/window.h"
-#include "platform/window_qt_testing.h"
+#include "platform/window/window_qt_testing.h"
 
 class WindowTest : public ::testing::Test {
  protected:

@@ -32,7 +32,7 @@
 #include "platform/sound.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "platform/window_qt_testing.h"
+#include "platform/window/window_qt_testing.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The sound layer's calls and results on OpenAL Soft's "null" driver, which
-// mixes in real time and discards the output.
+// The sound layer's calls and results, played through a private PulseAudio
+// (one pipe sink, u8 mono 44100 Hz) started for this test program.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "capture.h"
 #include "platform/sound.h"
+#include "private_server.h"
 #include "support/wakeups.h"
 #include "wav_builder.h"
 
@@ -23,10 +23,20 @@ using platform::SoundLoad;
 using platform::SoundLoaded;
 using platform::SoundPlay;
 using platform::SoundPlaying;
-using platform::SoundPosition;
 using platform::SoundStop;
 
 const Bytes kShort = Wav8(Noise(441, 1));  // 10 ms at 44100 Hz
+
+// One server for the whole program: the layer connects to PULSE_SERVER.
+class ServerEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(server_.Start(SinkSpec{}), ""); }
+  void TearDown() override { server_.Stop(); }
+
+ private:
+  PrivateServer server_;
+};
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
 class SoundLayer : public ::testing::Test {
  protected:
@@ -45,11 +55,8 @@ void ExpectInert(int slot) {
   EXPECT_EQ(SoundFree(slot), 0);
   EXPECT_EQ(SoundLoaded(slot), 0);
   EXPECT_EQ(SoundPlaying(slot), 0);
-  double offset = -1.0;
-  double latency = -1.0;
-  EXPECT_EQ(SoundPosition(slot, &offset, &latency), 0);
-  EXPECT_EQ(offset, -1.0);
-  EXPECT_EQ(latency, -1.0);
+  EXPECT_EQ(platform::SoundSetLooping(slot, 1), 0);
+  EXPECT_EQ(platform::SoundOutputRate(slot), 0);
 }
 
 // ---- Which images load --------------------------------------------------
@@ -88,11 +95,14 @@ std::vector<LoadCase> LoadCases() {
 
 class LoadImage : public SoundLayer, public ::testing::WithParamInterface<LoadCase> {};
 
+// What loads also plays to its end (the server took the stream).
 TEST_P(LoadImage, TakesPlayablePcmWavOnly) {
   const LoadCase& c = GetParam();
   EXPECT_EQ(Load(1, c.image), c.loads);
   EXPECT_EQ(SoundLoaded(1), c.loads);
   EXPECT_EQ(SoundPlay(1, 0), c.loads);
+  EXPECT_TRUE(WaitUntil([] { return SoundPlaying(1) == 0; }));
+  EXPECT_EQ(SoundLoaded(1), c.loads) << "a played sound stays loaded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, LoadImage, ::testing::ValuesIn(LoadCases()),
@@ -146,45 +156,47 @@ TEST_F(SoundLayer, EmptySoundEndsAtOnce) {
   EXPECT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; }));
 }
 
-TEST_F(SoundLayer, PositionAdvancesAndReportsDeviceLatency) {
-  ASSERT_EQ(Load(0, kShort), 1);
+TEST_F(SoundLayer, ReportsTheSinksRateOnceAStreamRuns) {
+  ASSERT_EQ(Load(0, Wav8(Noise(441, 4), 22050)), 1);
+  EXPECT_EQ(platform::SoundOutputRate(0), 0) << "no stream yet";
   ASSERT_EQ(SoundPlay(0, 1), 1);
-  double offset = 0.0;
-  double latency = 0.0;
-  ASSERT_TRUE(WaitUntil([&] { return SoundPosition(0, &offset, &latency) == 1 && offset > 0.0; }));
-  EXPECT_LT(offset, 0.01) << "a looped 10 ms sound stays within its length";
-  EXPECT_GT(latency, 0.0);
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundOutputRate(0) != 0; }));
+  EXPECT_EQ(platform::SoundOutputRate(0), 44100) << "the sink's rate, not the sound's";
 }
 
 // ---- Idle ----------------------------------------------------------------
 
-// Wake-ups of `threads` over a second of doing nothing.
-std::uint64_t WakeUpsInASecond(const std::set<int>& threads) {
+// Wake-ups of `threads` over `seconds` of doing nothing.
+std::uint64_t WakeUps(const std::set<int>& threads, int seconds) {
   const testsupport::SwitchCounts before = testsupport::ContextSwitches(threads);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
   return testsupport::WakeUpsSince(before);
 }
 
-// While a loop plays the mixer runs (hundreds of updates a second); once
-// nothing plays the device is paused and the layer's threads sleep; a play
-// wakes the device again. Only the threads the layer starts are counted (a
-// sanitizer's runtime has threads of its own).
-TEST_F(SoundLayer, IdleDeviceSleepsUntilThePlay) {
+// A loop keeps two seconds queued on the server and tops it up in half
+// seconds, so the layer's thread wakes a few times a second; once nothing
+// plays there is no stream and it sleeps. Only the threads the layer starts
+// are counted (a sanitizer's runtime has threads of its own). The bounds
+// leave room for a busy machine; the figures are in bench/sound_server.sh.
+TEST_F(SoundLayer, LayerThreadSleepsWhenIdleAndMostlyWhileLooping) {
   platform::SoundLayerEnd();
   const std::set<int> before = testsupport::ThreadIds();
   ASSERT_EQ(platform::SoundLayerInit(), 1);
+  ASSERT_EQ(platform::SoundLayerConnected(10'000), 1);
   std::set<int> layer;
   for (int tid : testsupport::ThreadIds()) {
     if (before.count(tid) == 0) layer.insert(tid);
   }
+  ASSERT_FALSE(layer.empty());
   ASSERT_EQ(Load(0, kShort), 1);
   ASSERT_EQ(SoundPlay(0, 1), 1);
-  EXPECT_GE(WakeUpsInASecond(layer), 50u) << "the mixer should run while a loop plays";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the first fill
+  EXPECT_LE(WakeUps(layer, 2), 40u) << "a loop should not keep the thread busy";
   ASSERT_EQ(SoundStop(0), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the hold-off
-  EXPECT_LE(WakeUpsInASecond(layer), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(WakeUps(layer, 1), 2u) << "with no stream the thread should sleep";
   ASSERT_EQ(SoundPlay(0, 0), 1);
-  EXPECT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; })) << "the device did not resume";
+  EXPECT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; })) << "a play after idle must end";
 }
 
 // ---- Life cycle ----------------------------------------------------------
@@ -232,8 +244,8 @@ TEST_F(SoundLayer, LoadPlayRacesStopFreeSafely) {
   EXPECT_EQ(SoundLoaded(0), 0);
 }
 
-// Ends and starts racing on two threads: every start gets a watcher of its
-// own, and no end waits for ever on one that a start kept going.
+// Ends and starts racing on two threads: every start gets a thread and a
+// connection of its own, and no end waits for ever on one a start made.
 TEST_F(SoundLayer, EndAndInitOnTwoThreadsNeverHang) {
   std::thread starter([] {
     for (int i = 0; i < 100; ++i) platform::SoundLayerInit();

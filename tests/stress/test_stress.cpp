@@ -29,7 +29,7 @@
 #include "gui/worker.h"
 #include "platform/sound.h"
 #include "platform/thread.h"
-#include "platform/window_qt_testing.h"
+#include "platform/window/window_qt_testing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <QStyleOptionButton>
 #include <cmath>
 
-#include "platform/window_qt_desktop.h"
+#include "platform/window/window_qt_desktop.h"
 
 namespace platform::desktop {
 namespace {

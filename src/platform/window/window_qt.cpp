@@ -29,9 +29,9 @@
 #include "platform/text_1251.h"
 #include "platform/thread.h"
 #include "platform/window.h"
-#include "platform/window_qt_desktop.h"
-#include "platform/window_qt_layer.h"
-#include "platform/window_qt_testing.h"
+#include "platform/window/window_qt_desktop.h"
+#include "platform/window/window_qt_layer.h"
+#include "platform/window/window_qt_testing.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QToolTip>
 
-#include "platform/window_qt_layer.h"
+#include "platform/window/window_qt_layer.h"
 
 namespace platform {
 namespace qt {

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "platform/text_1251.h"
-#include "platform/window_qt_layer.h"
+#include "platform/window/window_qt_layer.h"
 
 namespace platform {
 namespace qt {

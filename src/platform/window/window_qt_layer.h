@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "platform/window_qt_desktop.h"
+#include "platform/window/window_qt_desktop.h"
 
 namespace platform::qt {
 

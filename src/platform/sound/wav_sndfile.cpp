@@ -1,7 +1,7 @@
 // WAV images parsed straight from memory with libsndfile's virtual I/O.
-// Unsigned 8-bit data, the program's own format, goes to OpenAL where it
-// lies in the image: libsndfile checks the header and finds the data, but no
-// decoded copy is made, so a load costs the image plus OpenAL's own copy.
+// Unsigned 8-bit data, the program's own format, plays where it lies in the
+// image: libsndfile checks the header and finds the data, but no decoded
+// copy is made.
 #include <sndfile.h>
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/sound_wav.h"
+#include "platform/sound/wav.h"
 
 namespace platform {
 namespace {
@@ -94,9 +94,9 @@ bool PointAtSamples(SNDFILE* file, const MemoryImage& memory, sf_count_t frames,
   // A header may claim more than follows it: keep the whole frames present.
   const sf_count_t held = std::min(frames, (memory.size - offset) / channels);
   if (held == 0 && frames > 0) return false;
+  samples.offset = static_cast<std::size_t>(offset);
   samples.data = memory.data + offset;
-  samples.bytes = static_cast<ALsizei>(held * channels);
-  samples.frames = static_cast<ALsizei>(held);
+  samples.frames = held;
   return true;
 }
 
@@ -112,47 +112,50 @@ bool Decode16(SNDFILE* file, sf_count_t frames, int channels, WavSamples& sample
     return false;
   }
   if (got == 0 && frames > 0) return false;
-  samples.data = samples.converted.data();
-  samples.bytes = static_cast<ALsizei>(samples.converted.size() * sizeof(std::int16_t));
-  samples.frames = static_cast<ALsizei>(got);
+  samples.data = reinterpret_cast<const unsigned char*>(samples.converted.data());
+  samples.frames = got;
   return true;
 }
 
 }  // namespace
 
 std::optional<WavSamples> ReadWavSamples(const void* image, std::size_t bytes, int minRate,
-                                         int maxRate) {
-  if (image == nullptr || bytes == 0 || bytes > static_cast<std::size_t>(INT64_MAX)) return {};
+                                         int maxRate, const char** why) {
+  const auto refuse = [why](const char* reason) {
+    *why = reason;
+    return std::optional<WavSamples>{};
+  };
+  if (image == nullptr || bytes == 0) return refuse("no image to load");
+  if (bytes > static_cast<std::size_t>(INT64_MAX)) return refuse("the image is too large");
   MemoryImage memory{static_cast<const unsigned char*>(image), static_cast<sf_count_t>(bytes)};
   SF_VIRTUAL_IO io{ImageLength, ImageSeek, ImageRead, RefuseWrite, ImageTell};
   SF_INFO info{};  // format 0: let libsndfile read it from the header
   SndfileHandle file(sf_open_virtual(&io, SFM_READ, &info, &memory));
-  if (!file) return {};
+  if (!file) return refuse("the image is not a readable WAV file");
 
   const int sampleBytes = PcmSampleBytes(info.format);
   const bool unsigned8 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_U8;
-  if (!IsWavContainer(info.format) || sampleBytes == 0) return {};
-  if (info.channels < 1 || info.channels > 2) return {};
-  if (info.samplerate < minRate || info.samplerate > maxRate) return {};
-  if (info.frames < 0) return {};
+  if (!IsWavContainer(info.format) || sampleBytes == 0) {
+    return refuse("the image is not integer PCM in a WAV file");
+  }
+  if (info.channels < 1 || info.channels > 2)
+    return refuse("the image has neither 1 nor 2 channels");
+  if (info.samplerate < minRate || info.samplerate > maxRate) {
+    return refuse("the image's sample rate is outside 1..384000 Hz");
+  }
+  if (info.frames < 0) return refuse("the image's header is damaged");
 
-  // A header may claim more frames than the image holds: count what is
-  // present. OpenAL takes sizes as signed 32-bit.
+  // A header may claim more frames than the image holds: count what is present.
   const sf_count_t present = static_cast<sf_count_t>(bytes) / (info.channels * sampleBytes);
   const sf_count_t frames = std::min(info.frames, present);
-  const sf_count_t outFrameBytes = info.channels * (unsigned8 ? 1 : 2);
-  if (frames > INT_MAX / outFrameBytes) return {};
 
   WavSamples samples;
   samples.rate = info.samplerate;
-  if (info.channels == 1) {
-    samples.format = unsigned8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-  } else {
-    samples.format = unsigned8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16;
-  }
+  samples.channels = info.channels;
+  samples.eightBit = unsigned8;
   const bool read = unsigned8 ? PointAtSamples(file.get(), memory, frames, info.channels, samples)
                               : Decode16(file.get(), frames, info.channels, samples);
-  if (!read) return {};
+  if (!read) return refuse("the image's samples cannot be read (or no memory to decode them)");
   return samples;
 }
 

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/window_qt_desktop.h"
+#include "platform/window/window_qt_desktop.h"
 
 namespace platform::desktop {
 namespace {

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <algorithm>
 
-#include "platform/window_qt_layer.h"
+#include "platform/window/window_qt_layer.h"
 
 namespace platform::qt {
 namespace {

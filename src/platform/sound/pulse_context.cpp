@@ -1,0 +1,167 @@
+// The connection to the sound server, and the one-line failure reasons.
+// A connection is made on the layer's own thread (so no caller waits for a
+// socket, or for the X server libpulse may ask for the server's address),
+// and never autospawns a server: without one the layer says so and the next
+// load tries again.
+#include <cstdio>
+
+#include "platform/sound/pulse_layer.h"
+#include "platform/thread.h"
+
+namespace platform::pulse {
+namespace {
+
+struct LinkState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  Link link = Link::Closed;
+  std::string lastReason;  // printed last, with no success since
+  bool holding = false;    // start-up: reasons wait for HoldReports(false)
+  std::string held;        // the reason waiting
+};
+
+LinkState& Links() {
+  static LinkState* state = new LinkState;  // never destroyed, like the layer
+  return *state;
+}
+
+// Every slot's sound goes with a failed connection. Under the lock.
+void LoseAll(Layer& l) {
+  for (Slot& slot : l.slots) {
+    if (slot.samples) LoseSlot(slot);
+  }
+}
+
+void OnContextState(pa_context* context, void* /*user*/) {
+  Layer& l = L();
+  if (context != l.context) return;  // an old connection, already dropped
+  switch (pa_context_get_state(context)) {
+    case PA_CONTEXT_READY:
+      l.wasReady = true;
+      SetLink(Link::Ready);
+      ReportSuccess();
+      for (Slot& slot : l.slots) {
+        if (slot.samples && slot.playing && slot.stream == nullptr) StartStream(l, slot);
+      }
+      break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: {
+      const char* why = pa_strerror(pa_context_errno(context));
+      Report(std::string(l.wasReady ? "lost the sound server: " : "no sound server: ") + why);
+      Disconnect(l);
+      SetLink(Link::Failed);
+      LoseAll(l);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// On the layer's thread, under the lock (the main loop holds it while it
+// dispatches).
+void ConnectNow(pa_mainloop_api* api, void* /*user*/) {
+  Layer& l = L();
+  l.connectPending = false;
+  if (l.loop == nullptr || l.context != nullptr) return;
+  pa_proplist* props = pa_proplist_new();
+  if (!l.applicationName.empty()) {
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, l.applicationName.c_str());
+  }
+  if (!l.iconName.empty())
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, l.iconName.c_str());
+  if (!l.applicationId.empty())
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, l.applicationId.c_str());
+  const char* name = l.applicationName.empty() ? "sound" : l.applicationName.c_str();
+  l.context = pa_context_new_with_proplist(api, name, props);
+  pa_proplist_free(props);
+  if (l.context == nullptr) {
+    Report("cannot make a sound server connection (no memory)");
+    SetLink(Link::Failed);
+    LoseAll(l);
+    return;
+  }
+  l.wasReady = false;
+  pa_context_set_state_callback(l.context, OnContextState, nullptr);
+  // A connection refused at once may already have been told and dropped by
+  // OnContextState.
+  if (pa_context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
+      l.context != nullptr) {
+    Report(std::string("no sound server: ") + pa_strerror(pa_context_errno(l.context)));
+    Disconnect(l);
+    SetLink(Link::Failed);
+    LoseAll(l);
+  }
+}
+
+}  // namespace
+
+void SetLink(Link link) {
+  LinkState& s = Links();
+  {
+    std::lock_guard lock(s.mutex);
+    s.link = link;
+  }
+  s.changed.notify_all();
+}
+
+Link GetLink() {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  return s.link;
+}
+
+Link WaitLink(int waitMs) {
+  LinkState& s = Links();
+  std::unique_lock lock(s.mutex);
+  s.changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                     [&] { return s.link != Link::Connecting; });
+  return s.link;
+}
+
+void Report(const std::string& why) {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  if (s.holding) {
+    s.held = why;
+    return;
+  }
+  if (why == s.lastReason) return;
+  s.lastReason = why;
+  std::fprintf(stderr, "pulsegen: sound: %s\n", why.c_str());
+}
+
+void HoldReports(bool hold, bool print) {
+  LinkState& s = Links();
+  std::string held;
+  {
+    std::lock_guard lock(s.mutex);
+    s.holding = hold;
+    held.swap(s.held);
+  }
+  if (print && !held.empty()) Report(held);
+}
+
+void ReportSuccess() {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  s.lastReason.clear();
+  s.held.clear();
+}
+
+void Connect(Layer& l) {
+  if (l.loop == nullptr || l.context != nullptr || l.connectPending) return;
+  l.connectPending = true;
+  SetLink(Link::Connecting);
+  pa_mainloop_api_once(pa_threaded_mainloop_get_api(l.loop), ConnectNow, nullptr);
+}
+
+void Disconnect(Layer& l) {
+  if (l.context == nullptr) return;
+  pa_context_set_state_callback(l.context, nullptr, nullptr);
+  pa_context_disconnect(l.context);
+  pa_context_unref(l.context);
+  l.context = nullptr;
+}
+
+}  // namespace platform::pulse

@@ -1,0 +1,176 @@
+// The sound layer when the server is missing, refuses, dies or freezes:
+// one line of reason on standard error, sounds lost rather than shown as
+// playing, the next load reaching a server that came back, and no call that
+// waits for a stopped (SIGSTOP) server. Each test starts its own private
+// PulseAudio, or points the layer at none.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/sound.h"
+#include "platform/thread.h"
+#include "private_server.h"
+#include "wav_builder.h"
+
+namespace {
+
+using namespace soundtest;
+using Clock = std::chrono::steady_clock;
+
+const Bytes kSecond = Wav8(Noise(44100, 7));
+
+int Lines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+class SoundFailures : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    platform::SoundLayerEnd();
+    server_.Stop();
+  }
+  PrivateServer server_;
+};
+
+TEST_F(SoundFailures, NoServerSaysWhyOnceAndLosesThePlay) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulsegen-no-server", 1);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  EXPECT_EQ(platform::SoundLayerConnected(10'000), 0);
+  // The load itself succeeds (it tries the server again); the play is lost
+  // when that try fails, and the same reason is not printed again.
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 1), 1);
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundLoaded(0) == 0; }));
+  EXPECT_EQ(platform::SoundPlaying(0), 0);
+  platform::SoundLayerEnd();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(err), 1) << err;
+  EXPECT_EQ(err.rfind("pulsegen: sound: no sound server: ", 0), 0u) << err;
+}
+
+TEST_F(SoundFailures, BadImageSaysWhyOnce) {
+  ASSERT_EQ(server_.Start(SinkSpec{}), "");
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  ASSERT_EQ(platform::SoundLayerConnected(10'000), 1);
+  const Bytes garbage = Noise(300, 3);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(platform::SoundLoad(0, garbage.data(), garbage.size(), 0), 0);
+  EXPECT_EQ(platform::SoundLoad(0, garbage.data(), garbage.size(), 0), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "pulsegen: sound: cannot load the sound: the image is not a readable WAV file\n");
+}
+
+// The server dies while a loop plays: the slot empties, a sleeping thread is
+// woken, one line says so; a server started later plays the next sound.
+TEST_F(SoundFailures, ServerKilledMidLoopLosesTheSoundAndTheNextLoadReconnects) {
+  ASSERT_EQ(server_.Start(SinkSpec{}), "");
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 1), 1);
+  ASSERT_TRUE(WaitUntil([] { return platform::SoundOutputRate(0) != 0; })) << "never played";
+
+  std::atomic<bool> woken{false};
+  std::thread sleeper([&] {
+    const std::uint64_t ticket = platform::ThreadWakeTicket();
+    platform::ThreadSleepUntil(platform::ThreadClockNs() + 60'000'000'000, ticket);
+    woken = true;
+  });
+  ::testing::internal::CaptureStderr();
+  server_.Stop();
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundLoaded(0) == 0; }));
+  EXPECT_EQ(platform::SoundPlaying(0), 0);
+  EXPECT_TRUE(WaitUntil([&] { return woken.load(); })) << "the sleeper was not woken";
+  sleeper.join();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(err), 1) << err;
+  EXPECT_EQ(err.rfind("pulsegen: sound: lost the sound server: ", 0), 0u) << err;
+
+  ASSERT_EQ(server_.Start(SinkSpec{}), "");
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 0), 1);
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundLayerConnected(0) == 1; }));
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundPlaying(0) == 0; }));
+  EXPECT_EQ(platform::SoundLoaded(0), 1) << "played out, not lost";
+}
+
+// Milliseconds `call` took.
+template <typename Call>
+double Ms(Call call) {
+  const auto start = Clock::now();
+  call();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A stopped server answers nothing: no call may wait for it. 100 ms is the
+// bound a window's thread can afford; the calls take microseconds.
+TEST_F(SoundFailures, FrozenServerHoldsUpNoCall) {
+  constexpr double kBoundMs = 100.0;
+  ASSERT_EQ(server_.Start(SinkSpec{}), "");
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 1), 1);
+  ASSERT_TRUE(WaitUntil([] { return platform::SoundOutputRate(0) != 0; }));
+  server_.Freeze();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LT(Ms([] { platform::SoundSetLooping(0, 0); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundStop(0); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundPlay(0, 1); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundFree(0); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundLoad(1, kSecond.data(), kSecond.size(), 0); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundPlay(1, 1); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundPlaying(1); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundLayerEnd(); }), kBoundMs);
+  // Started while the server is stopped: the connection cannot settle.
+  EXPECT_LT(Ms([] { platform::SoundLayerInit(); }), kBoundMs);
+  EXPECT_EQ(platform::SoundLayerConnected(50), -1);
+  EXPECT_LT(Ms([] { platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0); }), kBoundMs);
+  EXPECT_LT(Ms([] { platform::SoundPlay(0, 0); }), kBoundMs);
+  EXPECT_EQ(platform::SoundPlaying(0), 1) << "waiting for the connection";
+  EXPECT_LT(Ms([] { platform::SoundLayerEnd(); }), kBoundMs);
+  server_.Thaw();
+}
+
+// The image is the layer's from a successful load until it says so: released
+// once when freed, replaced, lost or at the end, never on a failed load.
+struct Release {
+  static void Count(void* context) { ++*static_cast<std::atomic<int>*>(context); }
+};
+
+TEST_F(SoundFailures, ReleasesAnOwnedImageOnceWhenDoneWithIt) {
+  ASSERT_EQ(server_.Start(SinkSpec{}), "");
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  std::atomic<int> a{0}, b{0}, c{0}, d{0};
+  const auto owned = [](std::atomic<int>* counter, const Bytes& image) {
+    platform::SoundSource source;
+    source.image = image.data();
+    source.bytes = image.size();
+    source.release = Release::Count;
+    source.releaseContext = counter;
+    return source;
+  };
+  const Bytes garbage = Noise(100, 1);
+  EXPECT_EQ(platform::SoundLoadOwned(0, owned(&d, garbage)), 0);
+  ASSERT_EQ(platform::SoundLoadOwned(0, owned(&a, kSecond)), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 0), 1);
+  EXPECT_EQ(a.load(), 0) << "released while still in use";
+  ASSERT_EQ(platform::SoundLoadOwned(0, owned(&b, kSecond)), 1);  // replaces a
+  EXPECT_EQ(a.load(), 1);
+  ASSERT_EQ(platform::SoundFree(0), 1);
+  EXPECT_EQ(b.load(), 1);
+  ASSERT_EQ(platform::SoundLoadOwned(1, owned(&c, kSecond)), 1);
+  ASSERT_EQ(platform::SoundPlay(1, 1), 1);
+  platform::SoundLayerEnd();
+  EXPECT_EQ(c.load(), 1);
+  platform::SoundLayerEnd();
+  EXPECT_EQ(a.load() + b.load() + c.load(), 3) << "released twice";
+  EXPECT_EQ(d.load(), 0) << "a failed load is never released";
+}
+
+}  // namespace

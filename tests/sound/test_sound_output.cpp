@@ -1,0 +1,220 @@
+// What reaches the sink, recorded from a private PulseAudio's pipe sink in
+// the sink's own format: the exact samples on a u8 mono 44100 Hz sink, full
+// level on an s16le stereo sink, sample-and-hold to a 48000 Hz sink, the
+// loop's seam, Stop, and the image played in place (no copy). A silent
+// sound loops in slot 3 meanwhile, so that the sink runs and the recording
+// holds every sample from before the sound under test starts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "platform/sound.h"
+#include "private_server.h"
+#include "wav_builder.h"
+
+namespace {
+
+using namespace soundtest;
+
+constexpr int kClockSlot = 3;
+
+// The defaults' train at 44100 Hz: 44 samples of 254, 44 of 1.
+Bytes Train(std::size_t samples) {
+  Bytes out(samples);
+  for (std::size_t k = 0; k < samples; ++k) out[k] = k % 88 < 44 ? 254 : 1;
+  return out;
+}
+
+class SinkOutput : public ::testing::Test {
+ protected:
+  // Starts a server with `sink`, the layer, the silent loop and the recorder.
+  void Begin(const SinkSpec& sink) {
+    ASSERT_EQ(server_.Start(sink), "");
+    ASSERT_EQ(platform::SoundLayerInit(), 1);
+    ASSERT_EQ(platform::SoundLayerConnected(10'000), 1);
+    ASSERT_EQ(platform::SoundLoad(kClockSlot, silence_.data(), silence_.size(), 0), 1);
+    ASSERT_EQ(platform::SoundPlay(kClockSlot, 1), 1);
+    ASSERT_EQ(recorder_.Start(server_), "");
+  }
+  // Ends the recording after the sound under test has ended.
+  std::vector<std::uint8_t> Finish() {
+    EXPECT_TRUE(WaitUntil([] { return platform::SoundPlaying(0) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a silent tail
+    auto bytes = recorder_.Stop();
+    platform::SoundLayerEnd();
+    if (const char* dump = std::getenv("SOUND_TEST_DUMP")) {
+      std::ofstream(dump, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    }
+    return bytes;
+  }
+  void TearDown() override {
+    recorder_.Stop();
+    platform::SoundLayerEnd();
+    server_.Stop();
+  }
+  // Plays `image` in slot 0, kept here: the layer plays it in place.
+  int Play(Bytes image, long long loopFrames, int looped) {
+    image_ = std::move(image);
+    if (platform::SoundLoad(0, image_.data(), image_.size(), loopFrames) != 1) return 0;
+    return platform::SoundPlay(0, looped);
+  }
+
+  PrivateServer server_;
+  MonitorRecorder recorder_;
+  Bytes image_;
+  const Bytes silence_ = Wav8(Bytes(4410, 128));
+};
+
+// The sound's samples as recorded on a u8 mono sink, from the first
+// non-silent one on, up to the last one.
+Bytes Sounding(const std::vector<std::uint8_t>& recorded) {
+  const auto first =
+      std::find_if(recorded.begin(), recorded.end(), [](auto b) { return b != 128; });
+  const auto last =
+      std::find_if(recorded.rbegin(), recorded.rend(), [](auto b) { return b != 128; });
+  if (first == recorded.end()) return {};
+  return Bytes(first, last.base());
+}
+
+TEST_F(SinkOutput, U8MonoSinkGetsTheExactSamples) {
+  Begin({"u8", 1, 44100});
+  const Bytes samples = Train(44100);
+  ASSERT_EQ(Play(Wav8(samples), 0, 0), 1);
+  const Bytes heard = Sounding(Finish());
+  ASSERT_EQ(heard.size(), samples.size());
+  EXPECT_TRUE(heard == samples) << "the samples were changed on the way";
+}
+
+// Signed 16-bit samples of channel `channel` of an interleaved s16le recording.
+std::vector<std::int16_t> Channel(const std::vector<std::uint8_t>& recorded, int channels,
+                                  int channel) {
+  std::vector<std::int16_t> out;
+  for (std::size_t i = static_cast<std::size_t>(channel) * 2; i + 1 < recorded.size();
+       i += static_cast<std::size_t>(channels) * 2) {
+    out.push_back(static_cast<std::int16_t>(recorded[i] | (recorded[i + 1] << 8)));
+  }
+  return out;
+}
+
+// Lengths of the runs of equal non-zero samples, the first and last run
+// included, and the levels seen.
+struct Runs {
+  std::vector<std::size_t> lengths;
+  std::map<std::int16_t, std::size_t> levels;
+};
+Runs RunsOf(const std::vector<std::int16_t>& samples) {
+  Runs runs;
+  std::size_t n = 0;
+  std::int16_t previous = 0;
+  for (std::int16_t s : samples) {
+    if (s == 0) continue;  // silence before and after
+    ++runs.levels[s];
+    if (n > 0 && s != previous) {
+      runs.lengths.push_back(n);
+      n = 0;
+    }
+    previous = s;
+    ++n;
+  }
+  if (n > 0) runs.lengths.push_back(n);
+  return runs;
+}
+
+TEST_F(SinkOutput, StereoS16SinkGetsFullLevelOnBothChannels) {
+  Begin({"s16le", 2, 44100});
+  ASSERT_EQ(Play(Wav8(Train(44100)), 0, 0), 1);
+  const std::vector<std::uint8_t> recorded = Finish();
+  for (int channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel);
+    const Runs runs = RunsOf(Channel(recorded, 2, channel));
+    const std::map<std::int16_t, std::size_t> expected{{-32512, 501 * 44}, {32256, 501 * 44 + 12}};
+    EXPECT_EQ(runs.levels, expected) << "only +32256 and -32512, at full level";
+    ASSERT_EQ(runs.lengths.size(), 1003u);
+    EXPECT_TRUE(std::all_of(runs.lengths.begin(), runs.lengths.end() - 1,
+                            [](std::size_t n) { return n == 44; }));
+    EXPECT_EQ(runs.lengths.back(), 12u);
+  }
+}
+
+// 44 samples at 44100 Hz last 47.89 samples at 48000 Hz: each run is 47 or
+// 48 samples, each edge within one sink sample of its true time
+// (k × 44 × 48000 / 44100), 10 s give exactly 5011 whole periods + 32
+// samples, and nothing but the two levels arrives.
+TEST_F(SinkOutput, SinkAtAnotherRateGetsARectangularTrain) {
+  Begin({"s16le", 1, 48000});
+  const Bytes samples = Train(441000);  // 10 s
+  ASSERT_EQ(Play(Wav8(samples), 0, 0), 1);
+  const Runs runs = RunsOf(Channel(Finish(), 1, 0));
+  ASSERT_EQ(runs.levels.size(), 2u) << "no ringing, no overshoot";
+  EXPECT_EQ(runs.levels.begin()->first, -32512);
+  EXPECT_EQ(runs.levels.rbegin()->first, 32256);
+  // 441000 = 5011 × 88 + 32: 10022 full runs of 44 and a last run of 32.
+  ASSERT_EQ(runs.lengths.size(), 10023u);
+  std::size_t edge = 0;  // sink samples from the start to the end of run k
+  for (std::size_t k = 0; k + 1 < runs.lengths.size(); ++k) {
+    edge += runs.lengths[k];
+    const double trueEdge = static_cast<double>((k + 1) * 44) * 48000.0 / 44100.0;
+    ASSERT_GE(static_cast<double>(edge), trueEdge) << "run " << k;
+    ASSERT_LT(static_cast<double>(edge), trueEdge + 1.0) << "run " << k;
+  }
+  EXPECT_EQ(edge + runs.lengths.back(), 480000u) << "10 s at 48000 Hz";
+}
+
+// A loop of whole periods, turned to once: every period of the recording
+// is 44 + 44 samples (no seam shows), and the sound then plays to its own
+// end (the 12-sample tail of the whole image past the loop frames).
+TEST_F(SinkOutput, LoopIsSeamlessAndTurnedOffPlaysToTheEnd) {
+  Begin({"u8", 1, 44100});
+  const Bytes samples = Train(4412);  // 50 periods + 12 samples
+  ASSERT_EQ(Play(Wav8(samples), 50 * 88, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(platform::SoundSetLooping(0, 0), 1);
+  const Bytes heard = Sounding(Finish());
+  ASSERT_GT(heard.size(), 4412u * 3) << "several passes";
+  ASSERT_EQ((heard.size() - 12) % 88, 0u) << "whole periods, then the tail";
+  EXPECT_TRUE(heard == Train(heard.size())) << "a seam or the tail changed the train";
+}
+
+// Stop ends the stream: the sink gets silence from then on, and the
+// recording holds no more of the sound than was heard before the Stop.
+TEST_F(SinkOutput, StopSilencesAtOnce) {
+  Begin({"u8", 1, 44100});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Play(Wav8(Train(441000)), 0, 1), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Sounding(recorder_.SoFar()).size() > 4410; }))
+      << "the sound never came";
+  ASSERT_EQ(platform::SoundStop(0), 1);
+  const double playedS =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(platform::SoundPlaying(0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Bytes heard = Sounding(Finish());
+  // The server held 2 s queued: had Stop let them play, the recording would
+  // hold them beyond the time the sound was playing.
+  ASSERT_FALSE(heard.empty());
+  EXPECT_LT(static_cast<double>(heard.size()), (playedS + 0.5) * 44100)
+      << "the queued samples still played after Stop";
+  EXPECT_TRUE(heard == Train(heard.size()));
+}
+
+// The sound plays from the caller's image: a change made to its samples
+// after the load is heard, so no copy was taken.
+TEST_F(SinkOutput, PlaysFromTheCallersImage) {
+  Begin({"u8", 1, 44100});
+  Bytes image = Wav8(Train(4410));
+  ASSERT_EQ(platform::SoundLoad(0, image.data(), image.size(), 0), 1);
+  std::fill(image.begin() + 46, image.end(), 77);
+  ASSERT_EQ(platform::SoundPlay(0, 0), 1);
+  EXPECT_EQ(Sounding(Finish()), Bytes(4410, 77));
+}
+
+}  // namespace
