@@ -12,7 +12,7 @@
 # environment the script started with are kept in xvfb-failures/ under the
 # working folder (the test's build folder under CTest), and said so.
 keep_on_failure() { # STATUS DIR
-  (($1 != 0)) || return 0
+  (($1 != 0 && $1 != 77)) || return 0 # 77: a skipped case
   local keep
   keep="$PWD/xvfb-failures/$(date +%Y%m%d-%H%M%S)-$$"
   mkdir -p "$keep" && cp -r "$2"/. "$keep"/ 2>/dev/null &&
