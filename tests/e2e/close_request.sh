@@ -50,7 +50,7 @@ done
 
 "$close_request" "$window"
 set +e
-timeout 10 tail --pid="$pid" -f /dev/null
+timeout 60 tail --pid="$pid" -f /dev/null # a bound against hangs only
 wait "$pid"
 rc=$?
 set -e

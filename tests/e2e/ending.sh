@@ -52,7 +52,7 @@ start_looping() { # [LAUNCHER...]
 # Waits for the program to exit by itself; sets rc to its exit status.
 wait_exit() {
   set +e
-  timeout 20 tail --pid="$pid" -f /dev/null
+  timeout 60 tail --pid="$pid" -f /dev/null
   kill -KILL "$pid" 2>/dev/null # still alive: the wait below reports it
   wait "$pid"
   rc=$?

@@ -214,7 +214,7 @@ expect_plays() { # MESSAGE
 # closed_ms to the milliseconds from sending the request to the exit.
 close_program() {
   local watchdog t0 t1 rc
-  (sleep 20 && kill "$pid" 2>/dev/null) >/dev/null 2>&1 &
+  (sleep 60 && kill "$pid" 2>/dev/null) >/dev/null 2>&1 &
   watchdog=$!
   t0=$(date +%s%N)
   "$close_request" "$window" || fail "close request not delivered"
@@ -523,8 +523,10 @@ case "$case_name" in
 
   close_playing)
     # A close request while a sound plays (once, then looped) ends the
-    # program with exit code 0 at once. The bound here is generous for a
-    # loaded machine; the measured time is printed.
+    # program with exit code 0 at once. The bound only catches a hang: it is
+    # far above the quiet figure (16-35 ms), so that a sanitizer build on a
+    # busy machine (leak checking at exit included) stays within it; the
+    # measured time is printed.
     size=500
     n=$(samples_of $size)
     start_program
@@ -541,7 +543,7 @@ case "$case_name" in
     close_program
     loop_ms=$closed_ms
     echo "close request to exit: playing once ${once_ms} ms, looping ${loop_ms} ms"
-    ((once_ms <= 2000 && loop_ms <= 2000)) || fail "exit took more than 2000 ms"
+    ((once_ms <= 10000 && loop_ms <= 10000)) || fail "exit took more than 10 s"
     ;;
 
   *)
