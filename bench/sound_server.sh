@@ -1,85 +1,199 @@
 #!/usr/bin/env bash
-# pulsegen through a real sound server: a private PulseAudio with a null sink
-# (see tests/e2e/pulse.sh), OpenAL Soft's pulse backend, a private Xvfb, real
-# clicks. Beside it, paplay playing the same train from a file.
-#   - wake-ups a second and CPU over 10 s: pulsegen idle, pulsegen looping
-#     at the defaults, paplay playing
-#   - Start -> first sample, Stop -> silence at the sink's monitor (medians),
-#     pulsegen's clicks beside paplay's start and interrupt
-# Usage: bench/sound_server.sh [BUILD_DIR] [RUNS]   (defaults: build, 7)
+# pulsegen beside the peers that play a file (paplay, pacat, pw-play on
+# PipeWire) through real sound servers: a private PulseAudio (s16le stereo
+# 44100 Hz null sink) and a private PipeWire (its 48 kHz graph), each from
+# tests/support/sound_server.sh; pulsegen is the window program on a
+# private Xvfb, clicked through XTEST. Every figure is of the player's
+# process, measured from outside, so it holds whatever sound layer the
+# program has. For each server:
+#   - wake-ups a second (context switches of all its threads) and CPU while
+#     idle (pulsegen only: the peers have no idle) and while playing a loop
+#     of the defaults (the peers: a 30 s file of them), medians of ROUNDS
+#     interleaved 5 s windows;
+#   - Start -> first sample and Stop -> silence at the sink's monitor
+#     (bench/monitor_timing.py: samples dated on the sample clock), medians
+#     of RUNS interleaved runs; a peer's Start includes its process start,
+#     its Stop is SIGINT;
+#   - load memory: the peak resident size while playing a 1000 s image
+#     (44.1 MB); pulsegen's beside its idle size;
+#   - ratios to the best peer.
+# Processes are ended by the PIDs this script started, never by name.
+# Usage: bench/sound_server.sh [BUILD_DIR] [RUNS] [ROUNDS] [SERVER...]
+#        (defaults: build, 7, 3, pulseaudio pipewire)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-7}
+rounds=${3:-3}
+shift $(($# < 3 ? $# : 3))
+servers=("$@")
+((${#servers[@]})) || servers=(pulseaudio pipewire)
 source tests/e2e/xvfb.sh
-source tests/e2e/pulse.sh
+source tests/support/sound_server.sh
 work=$(mktemp -d)
 start_xvfb
 eval "set -- $(trap -p EXIT)"
 xvfb_cleanup=$3
 pid=""
-trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; pkill -x paplay || true; pulse_stop; rm -rf "'"$work"'"; '"$xvfb_cleanup" EXIT
-pulse_start "$work/pulse"
-export ALSOFT_DRIVERS=pulse XDG_RUNTIME_DIR=$work/pulse/runtime
+player=""
+end_pid() { # PID: ends a process this script started, and reaps it
+  [[ -n "$1" ]] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+trap 'end_pid "$player"; end_pid "$pid"; sound_server_stop; rm -rf "'"$work"'"; '"$xvfb_cleanup" EXIT
 
-# Wake-ups a second and CPU seconds of process PID over SECONDS: the context
-# switches of all its threads, and its user + system time.
+wav=$build/src/cli/pulsegen-wav
+"$wav" --size 30000 -o "$work/loop.wav" 2>/dev/null
+"$wav" --size 1000000 -o "$work/big.wav" 2>/dev/null
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
+
+# "WAKEUPS CPU%" of PID over SECONDS.
 usage_of() { # PID SECONDS
-  local pid=$1 seconds=$2 before after cpu0 cpu1 tck
-  tck=$(getconf CLK_TCK)
-  switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s}'; }
+  local before after cpu0 cpu1
+  switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ {s += $2} END {print s + 0}'; }
   cputicks() { awk '{print $14 + $15}' /proc/"$1"/stat; }
-  before=$(switches "$pid")
-  cpu0=$(cputicks "$pid")
-  sleep "$seconds"
-  after=$(switches "$pid")
-  cpu1=$(cputicks "$pid")
-  printf '%6.1f wake-ups/s, CPU %.2f s' "$(bc -l <<<"($after - $before) / $seconds")" \
-    "$(bc -l <<<"($cpu1 - $cpu0) / $tck")"
+  before=$(switches "$1")
+  cpu0=$(cputicks "$1")
+  sleep "$2"
+  after=$(switches "$1")
+  cpu1=$(cputicks "$1")
+  awk -v s="$(($after - $before))" -v c="$(($cpu1 - $cpu0))" -v t="$2" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN {printf "%.1f %.2f\n", s / t, 100 * c / hz / t}'
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
+kib() { awk -v k="$2:" '$1 == k {print $2}' /proc/"$1"/status; }
 
-"$build/src/cli/pulsegen-wav" --size 1000 -o "$work/one.wav" 2>/dev/null
-"$build/src/cli/pulsegen-wav" --size 12000 -o "$work/twelve.wav" 2>/dev/null
+# The window program, its controls in root coordinates.
+start_pulsegen() {
+  ALSOFT_DRIVERS=pulse "$build/src/gui/pulsegen" >"$work/program.log" 2>&1 &
+  pid=$!
+  local window x y
+  window=$(find_main_window)
+  [[ -n "$window" ]] || {
+    echo "no window" >&2
+    exit 1
+  }
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  x=$X y=$Y
+  at() { echo "$((x + $1)),$((y + $2))"; }
+  start_at=$(at 45 110) stop_at=$(at 105 110) loop_at=$(at 208 80) size_at=$(at 225 60)
+}
+click_at() { xdotool mousemove "${1%,*}" "${1#*,}" click 1; }
+set_size() {
+  click_at "$size_at"
+  xdotool key ctrl+a
+  xdotool type "$1"
+}
 
-"$build/src/gui/pulsegen" >"$work/program.log" 2>&1 &
-pid=$!
-window=$(find_main_window)
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-start_xy=(45 110)
-stop_xy=(105 110)
-loop_xy=(208 80)
+# Plays with PLAYER (pulsegen or a peer's command with @FILE@) until ended;
+# sets player (a peer's PID) or leaves pulsegen playing.
+play() { # PLAYER FILE
+  if [[ $1 == pulsegen ]]; then
+    click_at "$start_at"
+  else
+    ${1//@FILE@/$2} >/dev/null 2>&1 &
+    player=$!
+  fi
+}
+unplay() { # PLAYER
+  if [[ $1 == pulsegen ]]; then click_at "$stop_at"; else
+    end_pid "$player"
+    player=""
+  fi
+}
 
-sleep 2 # past the start-up and the idle pause
-echo "pulsegen idle:               $(usage_of "$pid" 10)   (target <= 2 wake-ups/s, CPU 0)"
-click "${loop_xy[@]}"
-click "${start_xy[@]}"
-sleep 1
-echo "pulsegen looping (defaults): $(usage_of "$pid" 10)"
-click "${stop_xy[@]}"
-click "${loop_xy[@]}"
-paplay "$work/twelve.wav" &
-player=$!
-sleep 1
-echo "paplay playing:              $(usage_of "$player" 10)"
-kill "$player" 2>/dev/null || true
-wait "$player" 2>/dev/null || true
+bench_server() { # SERVER
+  local server=$1 spec peers p i n
+  # PipeWire's null sink runs at its graph's 48 kHz in float32 anyway.
+  if [[ $server == pulseaudio ]]; then sound_server_start "$server" "$work/$server" "s16le 2 44100"; else
+    sound_server_start "$server" "$work/$server"
+  fi
+  read -ra spec < <(sound_server_sink_spec)
+  peers=("paplay @FILE@" "pacat @FILE@")
+  [[ $server != pipewire ]] || peers+=("pw-play @FILE@")
+  local players=(pulsegen "${peers[@]}")
+  declare -A wake cpu starts stops mem
+  start_pulsegen
+  sleep 2 # past the start-up and the output's idle pause
+  local idle_rss
+  idle_rss=$(kib "$pid" VmRSS)
+  for ((i = 0; i < rounds; i++)); do
+    read -r w c < <(usage_of "$pid" 5)
+    wake[idle]+="$w " cpu[idle]+="$c "
+  done
+  click_at "$loop_at" # looped from now on
+  for ((i = 0; i < rounds; i++)); do
+    for p in "${players[@]}"; do
+      play "$p" "$work/loop.wav"
+      sleep 1
+      read -r w c < <(usage_of "${player:-$pid}" 5)
+      wake[$p]+="$w " cpu[$p]+="$c "
+      unplay "$p"
+      sleep 0.5
+    done
+  done
+  for ((i = 0; i < runs; i++)); do
+    for p in "${players[@]}"; do
+      sleep 1.2 # idle again (a corked or paused output)
+      if [[ $p == pulsegen ]]; then
+        read -r s t < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" "click:$start_at" \
+          "click:$stop_at")
+      else
+        read -r s t < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" \
+          "spawn:${p//@FILE@/$work/loop.wav}" signal:INT)
+      fi
+      starts[$p]+="$s " stops[$p]+="$t "
+    done
+  done
+  click_at "$loop_at"
+  # Load memory: 1000 s at the defaults.
+  set_size 1000000
+  for p in "${players[@]}"; do
+    play "$p" "$work/big.wav"
+    sleep 4
+    if [[ $p == pulsegen ]]; then mem[$p]=$(kib "$pid" VmHWM); else mem[$p]=$(kib "$player" VmHWM); fi
+    unplay "$p"
+  done
+  end_pid "$pid"
+  pid=""
+  sound_server_stop
 
-# The clicks go through x_click (XTEST, one round trip): xdotool itself
-# takes about 100 ms to return, which would blur the figures.
-starts=() stops=() pa_starts=() pa_stops=()
-for ((i = 0; i < runs; i++)); do
-  sleep 0.6 # idle: the output is paused again
-  xdotool mousemove --window "$window" "${start_xy[@]}"
-  starts+=("$(bench/monitor_timing.py start "$PULSE_SINK" -- "$build/bench/x_click")")
-  xdotool mousemove --window "$window" "${stop_xy[@]}"
-  stops+=("$(bench/monitor_timing.py stop "$PULSE_SINK" -- "$build/bench/x_click")")
-  sleep 0.6
-  pa_starts+=("$(bench/monitor_timing.py start "$PULSE_SINK" -- paplay "$work/one.wav")")
-  pa_stops+=("$(bench/monitor_timing.py stop "$PULSE_SINK" -- pkill -INT -x paplay)")
+  # The table: medians, and pulsegen's ratio to the best peer.
+  local best_w="" best_c="" best_s="" best_t="" best_m="" m_w m_c m_s m_t
+  printf '\n%s (sink %s), medians: %d runs, %d rounds of 5 s\n' "$server" "${spec[*]}" "$runs" "$rounds"
+  printf '%-10s %11s %9s %12s %9s %10s %10s %12s\n' player "idle wake/s" "idle CPU%" \
+    "loop wake/s" "loop CPU%" "start ms" "stop ms" "peak MB"
+  for p in "${players[@]}"; do
+    # shellcheck disable=SC2086 # the lists are blank-separated numbers
+    m_w=$(median ${wake[$p]}) m_c=$(median ${cpu[$p]}) m_s=$(median ${starts[$p]}) m_t=$(median ${stops[$p]})
+    local idle_w=- idle_c=-
+    if [[ $p == pulsegen ]]; then
+      # shellcheck disable=SC2086
+      idle_w=$(median ${wake[idle]}) idle_c=$(median ${cpu[idle]})
+      pg=("$m_w" "$m_c" "$m_s" "$m_t")
+    else
+      best_w=$(median_min "$best_w" "$m_w") best_c=$(median_min "$best_c" "$m_c")
+      best_s=$(median_min "$best_s" "$m_s") best_t=$(median_min "$best_t" "$m_t")
+      best_m=$(median_min "$best_m" "${mem[$p]}")
+    fi
+    printf '%-10s %11s %9s %12s %9s %10s %10s %12s\n' "${p%% *}" "$idle_w" "$idle_c" "$m_w" "$m_c" \
+      "$m_s" "$m_t" "$(awk -v k="${mem[$p]}" 'BEGIN {printf "%.1f", k / 1024}')"
+  done
+  printf '%-10s %11s %9s %12s %9s %10s %10s %12s\n' "ratio" "" "" "$(ratio "${pg[0]}" "$best_w")" \
+    "$(ratio "${pg[1]}" "$best_c")" "$(ratio "${pg[2]}" "$best_s")" "$(ratio "${pg[3]}" "$best_t")" \
+    "$(ratio "${mem[pulsegen]}" "$best_m")"
+  printf 'pulsegen - best peer: start %+.1f ms, stop %+.1f ms\n' \
+    "$(awk -v a="${pg[2]}" -v b="$best_s" 'BEGIN {print a - b}')" "$(awk -v a="${pg[3]}" -v b="$best_t" 'BEGIN {print a - b}')"
+  printf 'pulsegen idle resident %.1f MB; peak while playing 1000 s (44.1 MB image) %.1f MB = idle + %.2f x image\n' \
+    "$(awk -v k="$idle_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="${mem[pulsegen]}" 'BEGIN {print k / 1024}')" \
+    "$(awk -v p="${mem[pulsegen]}" -v i="$idle_rss" 'BEGIN {print (p - i) * 1024 / 44100000}')"
+  printf '(ratio: pulsegen / the best peer; a ratio of a figure near 0 says little)\n'
+}
+median_min() { if [[ -z "$1" ]]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN {print (b < a) ? b : a}'; fi; }
+
+for server in "${servers[@]}"; do
+  bench_server "$server"
 done
-printf 'Start -> first sample at the sink: pulsegen %6.1f ms, paplay %6.1f ms (medians of %d)\n' \
-  "$(median "${starts[@]}")" "$(median "${pa_starts[@]}")" "$runs"
-printf 'Stop -> silence at the sink:       pulsegen %6.1f ms, paplay %6.1f ms\n' \
-  "$(median "${stops[@]}")" "$(median "${pa_stops[@]}")"

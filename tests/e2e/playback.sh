@@ -66,10 +66,12 @@ show_state() {
         grep -E '^(Thread|#)' || true
     fi
   fi
-  if [[ -f "$out/pulse/log" ]]; then
-    echo "--- sound server log (last 30 lines)"
-    tail -n 30 "$out/pulse/log"
-  fi
+  local log
+  for log in "$out"/pulse/*.log; do
+    [[ -f "$log" ]] || continue
+    echo "--- sound server log $(basename "$log") (last 30 lines)"
+    tail -n 30 "$log"
+  done
 }
 
 start_program() {
@@ -505,7 +507,8 @@ case "$case_name" in
     size=300
     image "$out/expected.wav" 1000 1000 $size
     mkdir -p "$out/pulse"
-    export PULSE_SERVER=unix:$out/pulse/native
+    export PULSE_SERVER
+    PULSE_SERVER=$(pulse_address "$out/pulse")
     start_pulse_program
     box=$(find_window "Ошибка!")
     [[ -n "$box" ]] || fail "no error box without a sound server"
