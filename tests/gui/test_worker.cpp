@@ -1,8 +1,9 @@
 // The playback worker on the real window and sound layers (offscreen Qt,
-// OpenAL Soft's null output): its lifetime against the loop box, Stop and
+// the suite's private sound server): its lifetime against the loop box, Stop and
 // shutdown, and what it leaves behind. Leaks show up in the sanitizer build.
 #include <QAbstractButton>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -259,12 +260,27 @@ TEST_F(WorkerTest, UnbuildableImageHandsBackWithoutPlaying) {
   EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
 }
 
-TEST_F(WorkerTest, FailedLoadStillWaitsAndHandsBack) {
+// A run whose sound cannot start hands back at once instead of showing
+// "playing" over silence for its length (60 s here: ServeUntil's 20 s
+// bound would catch a worker that waited it out).
+TEST_F(WorkerTest, FailedLoadHandsBackAtOnce) {
   // 500 Hz at 500000 Hz is a valid train but no output plays that rate.
-  const auto start = std::chrono::steady_clock::now();
-  const int worker = StartWorker(500, 50, 500000);
+  const int worker = StartWorker(500, 60'000, 500000);
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  EXPECT_TRUE(Idle());
+  EXPECT_EQ(gui::stopRequested.load(), 1);
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
+}
+
+// The same when the sound is lost on the way (no server to play it), even
+// with the loop box checked: nothing plays, so nothing is waited for.
+TEST_F(WorkerTest, LostSoundHandsBackAtOnceEvenLooped) {
+  platform::SoundLayerEnd();
+  setenv("PULSE_SERVER", "unix:/nonexistent/pulsegen-no-server", 1);
+  ASSERT_TRUE(platform::SoundLayerInit());
+  SetLoop(true);
+  const int worker = StartWorker(500, 60'000, 44100);
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   EXPECT_TRUE(Idle());
   EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
 }

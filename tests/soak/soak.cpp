@@ -87,7 +87,6 @@ int main(int argc, char** argv) {
   const long allowedKb = argc > 3 ? std::atol(argv[3]) : 64;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("ALSOFT_DRIVERS", "null", 0);
   std::string error;
   if (!platform::WindowLayerInit(&error)) {
     std::fprintf(stderr, "soak: %s\n", error.c_str());

@@ -1,5 +1,5 @@
 // The whole program under a storm of random user actions: the real RunProgram
-// with its real window (offscreen), sound (OpenAL Soft's null output), worker
+// with its real window (offscreen), sound (a private sound server), worker
 // threads and commands. A timer inside the program's own event wait plays the
 // user: typing, pasting arbitrary text, Start, Stop, loop toggles and focus
 // moves, thousands of times. Then it unchecks the loop box, lets every run end,
