@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Reads what OpenAL Soft's wave writer captured of the program's output and
-compares it with the exact images of the model (train_model.py).
+"""Reads what a sound server's sink received of the program's output (raw
+8-bit mono at 44100 Hz, see capture_server.sh) and compares it with the
+exact images of the model (train_model.py).
 
 The capture is 8-bit unsigned mono: 128 is silence, and the program's images
 hold only the values 254 and 1, so every run of non-128 samples is sound.
@@ -35,6 +36,11 @@ Commands:
   complete CAPTURE MIN         the writer was closed: the RIFF and data sizes
                                are filled in and agree with the file, which
                                holds at least MIN samples of sound
+  ended CAPTURE AT MIN [SECONDS]
+                               (raw) at least MIN samples of sound, none of
+                               them later than 100 ms past sample AT of the
+                               file (where the program had ended), judged once
+                               the file holds a second past AT
 Exit status 0 when the check holds, 1 with a message on standard error when
 it does not.
 """
@@ -280,6 +286,24 @@ def cmd_complete(capture, min_len):
     print(f"complete: {len(samples)} samples, {have} from the sound's start")
 
 
+def cmd_ended(path, at, least, limit):
+    deadline = time.monotonic() + limit
+    while True:
+        with open(path, "rb") as f:
+            blob = f.read()
+        if len(blob) >= at + 44100:
+            break
+        if time.monotonic() > deadline:
+            raise Failure(f"{path}: {len(blob)} samples after {limit} s, waited for {at + 44100}")
+        time.sleep(0.02)
+    sound = sum(1 for v in blob if v != SILENCE)
+    if sound < least:
+        raise Failure(f"{path}: {sound} samples of sound, expected at least {least}")
+    late = next((i for i in range(at + 4410, len(blob)) if blob[i] != SILENCE), None)
+    if late is not None:
+        raise Failure(f"{path}: sound at sample {late}, {late - at} after the program ended")
+
+
 def main(argv):
     if len(argv) < 3:
         print(__doc__, file=sys.stderr)
@@ -325,6 +349,9 @@ def main(argv):
             cmd_loop(capture, int(args[0]), int(args[1]), read_image(args[2])[0], following)
         elif cmd == "loop_ends":
             cmd_loop_ends(capture, int(args[0]), int(args[1]), read_image(args[2])[0])
+        elif cmd == "ended":
+            cmd_ended(capture, int(args[0]), int(args[1]),
+                      float(args[2]) if len(args) > 2 else 30.0)
         elif cmd == "complete":
             cmd_complete(capture, int(args[0]))
         elif cmd == "loops":

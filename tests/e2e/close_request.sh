@@ -11,7 +11,7 @@ source "$(dirname "$0")/x_input.sh"
 start_xvfb
 mkdir -p "$out"
 
-ALSOFT_DRIVERS=null "$program" &
+"$program" &
 pid=$!
 window=$(find_main_window)
 [[ -n "$window" ]] || { echo "FAIL: no window" >&2; kill "$pid"; exit 1; }

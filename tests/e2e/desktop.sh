@@ -27,7 +27,7 @@ eval "set -- $(trap -p EXIT)"
 xvfb_cleanup=$3
 trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; '"$xvfb_cleanup" EXIT
 
-ALSOFT_DRIVERS=null "$program" &
+"$program" &
 pid=$!
 window=$(find_main_window)
 [[ -n "$window" ]] || fail "no window"

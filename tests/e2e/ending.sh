@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Ending the program from outside while a looped sound plays, with OpenAL
-# Soft's wave writer as the device: the capture must be complete (the device
-# closed, the sizes filled in) however the program ends.
+# Ending the program from outside while a looped sound plays through a
+# private sound server (capture_server.sh): the program must end, and its
+# sound with it (the sink's recording falls silent for good), however it
+# ends.
 # Usage: ending.sh PULSEGEN OUTPUT_DIR CASE
 # CASE: signals | nohup | destroyed | display_lost
 set -euo pipefail
@@ -12,11 +13,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 capture_check="/usr/bin/python3 $here/capture_check.py"
 source "$here/xvfb.sh"
 source "$here/x_input.sh"
+source "$here/capture_server.sh"
 
 rm -rf "$out"
 mkdir -p "$out"
-capture=$out/capture.wav
-write_alsoft_config "$out/alsoft.conf" "$capture"
+capture=$out/capture.raw
 
 button_start=20,100,50,20
 check_loop=200,70,100,20
@@ -32,15 +33,14 @@ fail() {
 start_xvfb
 eval "set -- $(trap -p EXIT)"
 xvfb_cleanup=$3
-trap 'if [[ -n "$pid" ]]; then kill -KILL "$pid" 2>/dev/null || true; fi; '"$xvfb_cleanup" EXIT
+trap 'if [[ -n "$pid" ]]; then kill -KILL "$pid" 2>/dev/null || true; fi; capture_server_stop; '"$xvfb_cleanup" EXIT
 
 # Starts the program (through the launcher given, e.g. nohup), checks the
 # loop box and starts a run, then waits until more than one pass has played.
 start_looping() { # [LAUNCHER...]
-  rm -f "$capture"
+  capture_server_start "$out/capture-server" "$capture" || fail "no capture server"
   # A shell ignores SIGINT in what it starts in the background: undo that.
-  ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/alsoft.conf" env --default-signal=INT "$@" "$program" \
-    2>"$out/stderr" &
+  env --default-signal=INT "$@" "$program" 2>"$out/stderr" &
   pid=$!
   window=$(find_main_window)
   [[ -n "$window" ]] || fail "no window"
@@ -60,9 +60,14 @@ wait_exit() {
   pid=""
 }
 
+# The loop played, and fell silent for good once the program had ended: a
+# second of the sink's output after the exit is all silence.
 expect_complete() { # WHAT
-  $capture_check complete "$capture" $((one_run * 3 / 2)) >/dev/null ||
-    fail "$1: the capture was left incomplete"
+  local at
+  at=$(stat -c %s "$capture")
+  $capture_check ended "$capture" "$at" $((one_run * 3 / 2)) ||
+    fail "$1: the sound went on after the exit"
+  capture_server_stop
 }
 
 case "$case_name" in
@@ -74,7 +79,7 @@ case "$case_name" in
       wait_exit
       [[ $rc -eq 0 ]] || fail "SIG$signal: exit code $rc"
       expect_complete "SIG$signal"
-      echo "SIG$signal: exit code 0, capture complete"
+      echo "SIG$signal: exit code 0, sound ended"
     done
     ;;
 
@@ -88,7 +93,7 @@ case "$case_name" in
     wait_exit
     [[ $rc -eq 0 ]] || fail "SIGTERM after the ignored SIGHUP: exit code $rc"
     expect_complete "SIGTERM"
-    echo "SIGHUP ignored under nohup; SIGTERM: exit code 0, capture complete"
+    echo "SIGHUP ignored under nohup; SIGTERM: exit code 0, sound ended"
     ;;
 
   destroyed)
@@ -98,12 +103,12 @@ case "$case_name" in
     wait_exit
     [[ $rc -eq 0 ]] || fail "exit code $rc after the window was destroyed"
     expect_complete "window destroyed"
-    echo "window destroyed: exit code 0, capture complete"
+    echo "window destroyed: exit code 0, sound ended"
     ;;
 
   display_lost)
-    # The X server goes away: a one-line message and exit code 1,
-    # but only after the sound device is closed.
+    # The X server goes away: a one-line message and exit code 1, and the
+    # sound ends with the program.
     start_looping
     kill "$XVFB_PID"
     wait_exit
@@ -111,7 +116,7 @@ case "$case_name" in
     lines=$(grep -c '^pulsegen: ' "$out/stderr" || true)
     [[ $lines -eq 1 ]] || fail "$lines lines of ours on standard error: $(cat "$out/stderr")"
     expect_complete "display lost"
-    echo "display lost: exit code $rc, '$(grep '^pulsegen: ' "$out/stderr")', capture complete"
+    echo "display lost: exit code $rc, '$(grep '^pulsegen: ' "$out/stderr")', sound ended"
     ;;
 
   *)

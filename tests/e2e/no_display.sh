@@ -11,7 +11,7 @@ chmod 700 "$runtime"
 trap 'rm -rf "$runtime"' EXIT
 for displays in "DISPLAY=" "DISPLAY=:12345" "WAYLAND_DISPLAY=nosuch-$$"; do
   err=$(env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
-    ALSOFT_DRIVERS=null $displays "$program" 2>&1 >/dev/null)
+    $displays "$program" 2>&1 >/dev/null)
   rc=$?
   if [[ $rc -ne 1 ]]; then
     echo "FAIL: $displays gave exit code $rc, expected 1" >&2

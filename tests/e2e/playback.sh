@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end playback on a real X server: settings are typed and buttons
-# clicked with real input events, and what reaches the sound device is taken
-# from OpenAL Soft's wave writer (or a sound server's monitor) and compared
+# clicked with real input events, and what reaches the sound server's sink is
+# recorded (capture_server.sh: a pipe sink; a null sink's monitor in the
+# pulse_* cases) and compared
 # with the exact image that the model of the rules, train_model.py, gives
 # for the same field texts: an expectation that owes nothing to the
 # program's own image builder.
@@ -20,11 +21,11 @@ capture_check="$python $here/capture_check.py"
 source "$here/xvfb.sh"
 source "$here/pulse.sh"
 source "$here/x_input.sh"
+source "$here/capture_server.sh"
 
 rm -rf "$out"
 mkdir -p "$out"
-capture=$out/capture.wav
-write_alsoft_config "$out/alsoft.conf" "$capture"
+capture=$out/capture.raw
 
 # Control rectangles in client pixels (x,y,width,height).
 field_pause=20,50,50,20
@@ -74,50 +75,35 @@ show_state() {
   done
 }
 
+# The capture server, with its recording, started once for the case (the
+# recording goes on across restarts of the program).
+ensure_capture_server() {
+  if [[ -z "$capture_server_pid" ]]; then
+    capture_server_start "$out/capture-server" "$capture" || fail "no capture server"
+  fi
+}
+
 start_program() {
-  rm -f "$capture"
-  ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/alsoft.conf" "$program" >"$out/program.log" 2>&1 &
+  ensure_capture_server
+  "$program" >"$out/program.log" 2>&1 &
   pid=$!
   window=$(find_main_window)
   [[ -n "$window" ]] || fail "no window"
 }
 
-# Through a real sound server: OpenAL Soft's pulse backend sends unsigned
-# 8-bit mono at 44100 Hz to the private server's null sink, whose monitor
-# parec records (as raw samples, so the recording is the capture).
-write_alsoft_config "$out/alsoft-pulse.conf"
-echo 'drivers = pulse' >>"$out/alsoft-pulse.conf" # still in [general]
-recorder=""
-
-start_recording() {
-  capture=$out/capture.raw
-  rm -f "$capture"
-  # A short latency: parec gets the samples as they come, and none are left
-  # in its buffer when it is stopped.
-  parec --latency-msec=20 -d "$PULSE_SINK.monitor" --format=u8 --rate=44100 --channels=1 --raw >"$capture" &
-  recorder=$!
-}
-
-stop_recording() {
-  [[ -n "$recorder" ]] || return 0
-  kill -INT "$recorder" 2>/dev/null || true
-  wait "$recorder" 2>/dev/null || true
-  recorder=""
-}
-
+# The program alone, on whatever server PULSE_SERVER names (the pulse_*
+# cases start, stop and restart the capture server themselves).
 start_pulse_program() {
-  # OpenAL Soft's traces go to the program's log, for a failure to show.
-  ALSOFT_LOGLEVEL=3 ALSOFT_DRIVERS=pulse ALSOFT_CONF="$out/alsoft-pulse.conf" "$program" \
-    >"$out/program.log" 2>&1 &
+  "$program" >"$out/program.log" 2>&1 &
   pid=$!
 }
 
-# Kills a program, a recorder and a private sound server still running when
+# Kills a program and the capture server (with its reader) still running when
 # the script ends early, then Xvfb.
 start_xvfb
 eval "set -- $(trap -p EXIT)"
 xvfb_cleanup=$3
-trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; stop_recording; pulse_stop; '"$xvfb_cleanup" EXIT
+trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; capture_server_stop; '"$xvfb_cleanup" EXIT
 
 set_field() { # RECT TEXT: replaces the field's text as a user does
   click "$1"
@@ -424,10 +410,9 @@ case "$case_name" in
     sleep 0.5
     idle_kb=$(awk '/^VmSize:/ {print $2}' "/proc/$pid/status")
     close_program
-    rm -f "$capture"
     (
       ulimit -v $((idle_kb + 65536))
-      exec env ALSOFT_DRIVERS=wave ALSOFT_CONF="$out/alsoft.conf" "$program"
+      exec "$program"
     ) >"$out/program.log" 2>&1 &
     pid=$!
     window=$(find_main_window)
@@ -445,23 +430,21 @@ case "$case_name" in
 
   pulse_once)
     # Through the sound server: the recording of the sink holds the exact
-    # image. Idle again, the program pauses its output: the server corks its
-    # stream and the sink suspends within its idle timeout (1 s).
+    # image. Idle again, the program has no stream on the server, and the
+    # sink suspends within its idle timeout (1 s).
     size=300
     image "$out/expected.wav" 1000 3000 $size
-    pulse_start "$out/pulse"
-    start_recording
+    capture_server_start "$out/capture-server" "$capture" suspend || fail "no capture server"
     start_pulse_program
     window=$(find_main_window)
     [[ -n "$window" ]] || fail "no window"
     set_field "$field_pulse" 3000
     set_field "$field_size" $size
     play_run
-    stop_recording
     expect_plays "the recording differs from the image"
-    # The monitor's recorder is gone; the stream must be corked now.
+    # The program's stream must be gone, and the sink asleep.
     pulse_wait_state SUSPENDED 3 || fail "the sink stayed $(pulse_sink_state) while idle"
-    pactl list sink-inputs | grep "Corked: yes" >/dev/null || fail "the program's stream is not corked"
+    [[ -z "$(pactl list short sink-inputs)" ]] || fail "a stream is left while idle"
     # Idle, with the focus on a button (no blinking cursor), the whole
     # process sleeps: at most 2 wake-ups a second. (ThreadSanitizer's runtime
     # keeps a thread of its own that wakes ten times a second.)
@@ -481,7 +464,7 @@ case "$case_name" in
     # through the new server without a restart of the program.
     size=300
     image "$out/expected.wav" 1000 1000 $size
-    pulse_start "$out/pulse"
+    capture_server_start "$out/capture-server" "$capture" || fail "no capture server"
     start_pulse_program
     window=$(find_main_window)
     [[ -n "$window" ]] || fail "no window"
@@ -489,14 +472,13 @@ case "$case_name" in
     press_start
     wait_state playing
     wait_state idle
-    pulse_stop
-    # OpenAL Soft marks the device as disconnected within about a second
-    # (nothing in the program shows it); the next Start's load reopens it.
+    capture_server_stop
+    # The program's connection fails with the server (one line on its
+    # standard error); the next Start's load connects again. The new
+    # server's recording starts afresh.
     sleep 1.5
-    pulse_start "$out/pulse"
-    start_recording
+    capture_server_start "$out/capture-server" "$capture" || fail "no capture server"
     play_run
-    stop_recording
     close_program
     expect_plays "no exact sound after the server restarted"
     ;;
@@ -506,20 +488,17 @@ case "$case_name" in
     # opens. The server appears later, and Start plays through it.
     size=300
     image "$out/expected.wav" 1000 1000 $size
-    mkdir -p "$out/pulse"
     export PULSE_SERVER
-    PULSE_SERVER=$(pulse_address "$out/pulse")
+    PULSE_SERVER=$(capture_server_address "$out/capture-server")
     start_pulse_program
     box=$(find_window "Ошибка!")
     [[ -n "$box" ]] || fail "no error box without a sound server"
     xdotool windowfocus --sync "$box" key Return
     window=$(find_main_window)
     [[ -n "$window" ]] || fail "no window after the error box"
-    pulse_start "$out/pulse"
-    start_recording
+    capture_server_start "$out/capture-server" "$capture" || fail "no capture server"
     set_field "$field_size" $size
     play_run
-    stop_recording
     close_program
     expect_plays "no exact sound from a server that came after start-up"
     ;;

@@ -44,7 +44,7 @@ start_program() { # ENV ASSIGNMENTS...
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
     TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_mutex_bugs=0" \
-    WAYLAND_DEBUG=1 ALSOFT_DRIVERS=null "$@" "$program" 2>"$runtime/client.log" &
+    WAYLAND_DEBUG=1 "$@" "$program" 2>"$runtime/client.log" &
   pid=$!
 }
 

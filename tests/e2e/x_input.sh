@@ -1,18 +1,6 @@
 # Sourced by end-to-end tests: real input to the program's window through
-# xdotool, reading a field back through the clipboard, and OpenAL Soft set up
-# to capture exactly what the program plays. Needs $window (the main
-# window's id) and a `fail MESSAGE` function from the caller.
-
-# Writes an OpenAL Soft configuration to FILE: device output at 44100 Hz,
-# 8-bit mono, without dither, limiter or interpolation, so that the captured
-# samples are the played ones; with CAPTURE, the wave writer writes there.
-write_alsoft_config() { # FILE [CAPTURE]
-  {
-    printf '[general]\nfrequency = 44100\nchannels = mono\nsample-type = uint8\n'
-    printf 'resampler = point\ndither = false\noutput-limiter = false\n'
-    if [[ -n "${2:-}" ]]; then printf '[wave]\nfile = %s\n' "$2"; fi
-  } >"$1"
-}
+# xdotool and reading a field back through the clipboard. Needs $window (the
+# main window's id) and a `fail MESSAGE` function from the caller.
 
 click() { # RECT [X offset within it]: a left click in the middle of RECT
   local x y w h
