@@ -8,6 +8,7 @@
 #include "core/train.h"
 #include "gui/controls.h"
 #include "gui/settings.h"
+#include "gui/worker.h"
 #include "platform/sound.h"
 
 namespace gui {
@@ -140,6 +141,13 @@ std::string CorrectionsLine(const core::TrainPlan& plan, std::int32_t pause, std
 
 }  // namespace
 
+// "Выход работает на" N "Гц: пересчёт с удержанием отсчётов": the sound
+// server's output ran at another rate than the train's on the last play.
+constexpr const char* kOutputAt = "\xc2\xfb\xf5\xee\xe4 \xf0\xe0\xe1\xee\xf2\xe0\xe5\xf2 \xed\xe0";
+constexpr const char* kHeldSamples =
+    "\xc3\xf6: \xef\xe5\xf0\xe5\xf1\xf7\xb8\xf2 \xf1 \xf3\xe4\xe5\xf0\xe6\xe0\xed\xe8\xe5\xec "
+    "\xee\xf2\xf1\xf7\xb8\xf2\xee\xe2";
+
 std::string ReadoutTipText() {
   const std::int32_t pause = ReadFieldInteger(FieldPause);
   const std::int32_t pulse = ReadFieldInteger(FieldPulse);
@@ -153,6 +161,11 @@ std::string ReadoutTipText() {
     if (plan.job.sampleRate > platform::kMaxSoundRate) {
       lines.push_back(std::string(kRateTooHigh) + " " + std::to_string(platform::kMaxSoundRate) +
                       " " + kHz);
+    }
+    const int outputRate = platform::SoundOutputRate(kSoundSlot);
+    if (outputRate != 0 && outputRate != plan.job.sampleRate) {
+      lines.push_back(std::string(kOutputAt) + " " + std::to_string(outputRate) + " " +
+                      kHeldSamples);
     }
   } else if (plan.status == core::TrainStatus::TooLarge) {
     lines.push_back(kTooLarge);

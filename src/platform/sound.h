@@ -165,7 +165,9 @@ int SoundLoaded(int slot);
 int SoundPlaying(int slot);
 
 // The sink's rate the last stream of slot `slot` ran at, in Hz, once the
-// server has told it (0 before, or for an empty slot).
+// server has told it; kept after the sound ends or the slot empties, so the
+// window can say how the last play went out. 0 before the first stream
+// since SoundLayerInit, and for a bad slot number.
 int SoundOutputRate(int slot);
 
 }  // namespace platform

@@ -157,7 +157,8 @@ TEST_F(SoundLayer, EmptySoundEndsAtOnce) {
 }
 
 TEST_F(SoundLayer, ReportsTheSinksRateOnceAStreamRuns) {
-  ASSERT_EQ(Load(0, Wav8(Noise(441, 4), 22050)), 1);
+  const Bytes image = Wav8(Noise(441, 4), 22050);  // played in place: kept to the end
+  ASSERT_EQ(Load(0, image), 1);
   EXPECT_EQ(platform::SoundOutputRate(0), 0) << "no stream yet";
   ASSERT_EQ(SoundPlay(0, 1), 1);
   EXPECT_TRUE(WaitUntil([] { return platform::SoundOutputRate(0) != 0; }));

@@ -107,7 +107,10 @@ void SoundLayerEnd() {
   pa_threaded_mainloop* loop = l.loop;
   {
     Locked locked(loop);
-    for (Slot& slot : l.slots) pulse::EmptySlot(slot);
+    for (Slot& slot : l.slots) {
+      pulse::EmptySlot(slot);
+      slot.outRate = 0;
+    }
     pulse::Disconnect(l);
     l.connectPending = false;
     l.loop = nullptr;
