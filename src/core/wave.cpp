@@ -54,10 +54,9 @@ WaveStatus PlanWave(const PulseJob& job, double dutyDivisor, WaveLayout* layout)
   return WaveStatus::Ok;
 }
 
-WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave,
-                          KeepBuilding keepBuilding, const void* context) {
-  assert(wave != nullptr && wave->block == nullptr && wave->pattern == nullptr);
-  *wave = PulseWave{};
+WaveStatus BeginPulseWave(const PulseJob& job, double dutyDivisor, WaveBuild* build) {
+  assert(build != nullptr && build->wave.block == nullptr && build->wave.pattern == nullptr);
+  *build = WaveBuild{};
   WaveLayout layout;
   const WaveStatus status = PlanWave(job, dutyDivisor, &layout);
   if (status != WaveStatus::Ok) return status;
@@ -76,25 +75,43 @@ WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wa
 
   WriteWaveHeader(block, layout.dataSize, layout.sampleRate);
   FillPattern(layout.shape, patternSamples, pattern);
-  // Piece by piece, each starting at its own phase of the period.
-  for (std::size_t done = 0; done < samples;) {
+  build->wave.block = block;
+  build->wave.imageBytes = samples + kWaveHeaderBytes;
+  build->wave.pattern = pattern;
+  build->wave.dataSize = layout.dataSize;
+  build->wave.period = layout.shape.period;
+  build->wave.highCount = layout.shape.highCount;
+  build->shape = layout.shape;
+  build->samples = samples;
+  return WaveStatus::Ok;
+}
+
+std::size_t FillWavePiece(WaveBuild* build) {
+  // Each piece starts at its own phase of the period.
+  const std::size_t piece = std::min(kWaveBuildPieceBytes, build->samples - build->filled);
+  if (piece == 0) return 0;
+  FillTrainSamples(build->shape, static_cast<std::int64_t>(build->filled),
+                   build->wave.block + kWaveHeaderBytes + build->filled, piece);
+  build->filled += piece;
+  return piece;
+}
+
+WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave,
+                          KeepBuilding keepBuilding, const void* context) {
+  assert(wave != nullptr && wave->block == nullptr && wave->pattern == nullptr);
+  *wave = PulseWave{};
+  WaveBuild build;
+  const WaveStatus status = BeginPulseWave(job, dutyDivisor, &build);
+  if (status != WaveStatus::Ok) return status;
+  while (build.filled < build.samples) {
     if (keepBuilding != nullptr && !keepBuilding(context)) {
-      platform::MemFree(block);
-      platform::MemFree(pattern);
+      FreeWaveImage(&build.wave);
+      FreeWavePattern(&build.wave);
       return WaveStatus::Abandoned;
     }
-    const std::size_t piece = std::min(kWaveBuildPieceBytes, samples - done);
-    FillTrainSamples(layout.shape, static_cast<std::int64_t>(done), block + kWaveHeaderBytes + done,
-                     piece);
-    done += piece;
+    FillWavePiece(&build);
   }
-
-  wave->block = block;
-  wave->imageBytes = samples + kWaveHeaderBytes;
-  wave->pattern = pattern;
-  wave->dataSize = layout.dataSize;
-  wave->period = layout.shape.period;
-  wave->highCount = layout.shape.highCount;
+  *wave = build.wave;
   return WaveStatus::Ok;
 }
 

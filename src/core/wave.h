@@ -106,6 +106,26 @@ inline constexpr std::size_t kWaveBuildPieceBytes = std::size_t{8} << 20;
 WaveStatus BuildPulseWave(const PulseJob& job, double dutyDivisor, PulseWave* wave,
                           KeepBuilding keepBuilding = nullptr, const void* context = nullptr);
 
+// An image filled piece by piece by its caller, for a sound that starts
+// from the first pieces while the rest is filled (BuildPulseWave does the
+// same in one call).
+struct WaveBuild {
+  PulseWave wave;           // block and pattern allocated, header written
+  TrainShape shape;         // of one period
+  std::size_t samples = 0;  // to fill, after the header
+  std::size_t filled = 0;   // filled so far, from the first sample on
+};
+
+// Plans, allocates and writes the header and the pattern, leaving the
+// samples zero: the refusals of BuildPulseWave but Abandoned. On any status
+// but Ok nothing stays allocated. `build` must be fresh (assert).
+WaveStatus BeginPulseWave(const PulseJob& job, double dutyDivisor, WaveBuild* build);
+
+// Fills the next piece of at most kWaveBuildPieceBytes samples, in order;
+// returns how many (0 once all are filled). A caller that gives up frees
+// build->wave as usual.
+std::size_t FillWavePiece(WaveBuild* build);
+
 // Free the block / the pattern and clear their pointers (and imageBytes);
 // the numbers stay for SeamlessLoopFrames. Each is safe to call twice.
 void FreeWaveImage(PulseWave* wave);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "core/wave.h"
@@ -38,8 +39,23 @@ bool KeepBuilding(const void* run) {
   return RunIsLive(*static_cast<const std::uint32_t*>(run)) && !platform::ThreadWasEnded();
 }
 
-// Frees an image the sound layer no longer reads (any thread).
-void ReleaseImage(void* block) { platform::MemFree(block); }
+// An image being built while it plays: held by the worker until it is
+// filled (or given up) and by the sound layer from a successful load until
+// it releases it; the last holder frees it. `filled` counts the final bytes
+// from the image's start (header included), which the layer never passes.
+struct SharedImage {
+  std::atomic<int> holders{1};
+  unsigned char* block = nullptr;  // MemAlloc'd
+  std::atomic<std::size_t> filled{0};
+};
+
+// Lets go of one hold (any thread: the layer's release calls it too).
+void DropImage(void* share) {
+  auto* image = static_cast<SharedImage*>(share);
+  if (image->holders.fetch_sub(1) != 1) return;
+  platform::MemFree(image->block);
+  delete image;
+}
 
 // What the mixer calls the stream: the train's frequency as heard, in the
 // window's language (e.g. "501,14 Гц" for 88 samples at 44100 Hz).
@@ -59,25 +75,29 @@ enum class Played { Nothing, Once, Looped };
 // Loads the image into the slot and starts it, looped if the loop box is
 // checked now, unless the run was stopped or a newer one began. A looped
 // sound repeats whole periods only, so the train stays periodic across the
-// seam. From a successful load on, the image is the sound layer's (it frees
-// it when done) and *wave no longer holds it. A failed load plays nothing
-// new; a failed play leaves the slot empty. None of these calls waits for
-// the sound server, so Stop never waits long for slotMutex.
-Played LoadAndPlay(core::PulseWave* wave, std::int32_t sampleRate, std::uint32_t run) {
+// seam. The sound plays from `image` as far as it is filled; a successful
+// load gives the layer a hold on it. A failed load plays nothing new; a
+// failed play leaves the slot empty. None of these calls waits for the
+// sound server, so Stop never waits long for slotMutex.
+Played LoadAndPlay(SharedImage* image, const core::PulseWave& wave, std::int32_t sampleRate,
+                   std::uint32_t run) {
   std::lock_guard lock(slotMutex);
   // An ended worker (shutdown) must leave the slot alone too.
   if (!RunIsLive(run) || platform::ThreadWasEnded()) return Played::Nothing;
-  const std::string name = MediaName(*wave, sampleRate);
+  const std::string name = MediaName(wave, sampleRate);
   platform::SoundSource source;
-  source.image = wave->block;
-  source.bytes = wave->imageBytes;
-  source.loopFrames = core::SeamlessLoopFrames(*wave);
-  source.release = ReleaseImage;
-  source.releaseContext = wave->block;
+  source.image = image->block;
+  source.bytes = wave.imageBytes;
+  source.loopFrames = core::SeamlessLoopFrames(wave);
+  source.release = DropImage;
+  source.releaseContext = image;
+  source.filledBytes = &image->filled;
   source.mediaName = name.c_str();
-  if (!platform::SoundLoadOwned(kSoundSlot, source)) return Played::Nothing;
-  wave->block = nullptr;  // the sound layer's now
-  wave->imageBytes = 0;
+  image->holders.fetch_add(1);
+  if (!platform::SoundLoadOwned(kSoundSlot, source)) {
+    image->holders.fetch_sub(1);  // the worker's hold is still there
+    return Played::Nothing;
+  }
   const bool looped = platform::ControlIsChecked(CheckLoop) != 0;
   if (!platform::SoundPlay(kSoundSlot, looped ? 1 : 0)) {
     // A sound that cannot play is of no use in the slot, and Stop (disabled
@@ -86,6 +106,44 @@ Played LoadAndPlay(core::PulseWave* wave, std::int32_t sampleRate, std::uint32_t
     return Played::Nothing;
   }
   return looped ? Played::Looped : Played::Once;
+}
+
+// Builds the run's image piece by piece (core::kWaveBuildPieceBytes), and
+// starts it playing once the first piece is filled, so that Start does not
+// wait for a long image: the sound layer plays only filled bytes, and the
+// builder stays far ahead of it. A run stopped or overtaken, or a worker
+// ended, gives the build up within one piece. *build keeps the numbers and
+// the pattern; the block is the shared image's, freed by its last holder.
+core::WaveStatus BuildAndPlay(const core::PulseJob& job, double dutyDivisor, std::uint32_t run,
+                              core::WaveBuild* build, Played* played) {
+  core::WaveStatus status = core::BeginPulseWave(job, dutyDivisor, build);
+  if (status != core::WaveStatus::Ok) return status;
+  auto* image = new (std::nothrow) SharedImage;
+  if (image == nullptr) {
+    core::FreeWaveImage(&build->wave);
+    core::FreeWavePattern(&build->wave);
+    return core::WaveStatus::NoMemory;
+  }
+  image->block = build->wave.block;
+  image->filled.store(core::kWaveHeaderBytes);
+  bool started = false;
+  for (;;) {
+    if (!KeepBuilding(&run)) {
+      status = core::WaveStatus::Abandoned;
+      break;
+    }
+    const std::size_t piece = core::FillWavePiece(build);
+    image->filled.store(core::kWaveHeaderBytes + build->filled, std::memory_order_release);
+    if (!started) {
+      started = true;
+      *played = LoadAndPlay(image, build->wave, job.sampleRate, run);
+    }
+    if (piece == 0) break;
+  }
+  build->wave.block = nullptr;  // the shared image's
+  build->wave.imageBytes = 0;
+  DropImage(image);
+  return status;
 }
 
 // True when the run's sound is gone although nobody stopped or replaced it:
@@ -167,16 +225,15 @@ int PulseWorker(void* argument) {
     return 0;
   }
 
-  core::PulseWave wave;
-  const core::WaveStatus status =
-      core::BuildPulseWave(run, dutyDivisor, &wave, KeepBuilding, &copy.run);
-  bool ended = platform::ThreadWasEnded();
+  core::WaveBuild build;
+  core::PulseWave& wave = build.wave;
   Played played = Played::Nothing;
-  if (status == core::WaveStatus::Ok && !ended) {
-    played = LoadAndPlay(&wave, run.sampleRate, copy.run);
-    // A run whose sound could not start hands back at once: the controls
-    // must never say "playing" over silence.
-    if (played != Played::Nothing) ended = !WaitOutRun(run.durationMs, copy.run);
+  const core::WaveStatus status = BuildAndPlay(run, dutyDivisor, copy.run, &build, &played);
+  bool ended = platform::ThreadWasEnded();
+  // A run whose sound could not start hands back at once: the controls must
+  // never say "playing" over silence.
+  if (status == core::WaveStatus::Ok && !ended && played != Played::Nothing) {
+    ended = !WaitOutRun(run.durationMs, copy.run);
   }
   // From here on the order and the controls are ours only if nobody ended us.
   if (ended || !platform::ThreadBeginFinal()) {

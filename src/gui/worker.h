@@ -5,8 +5,13 @@
 // and has not been stopped, and only the newest run's worker touches the
 // controls, stopRequested and the slot's looping when it ends. So idle
 // controls always mean that nothing plays, or that a single play is finishing
-// by itself. A run stopped or overtaken while its image is being built gives
-// the build up within one piece (core::kWaveBuildPieceBytes) and frees it.
+// by itself. The image is built piece by piece (core::kWaveBuildPieceBytes)
+// and starts playing once its first piece is filled, so a long image starts
+// at once; the sound layer plays only what is filled. A run stopped or
+// overtaken while its image is being built gives the build up within one
+// piece and frees it once the sound layer lets it go. A run whose sound
+// fails to load or play, or is lost with the sound server, hands the
+// controls back at once.
 //
 // Threads: PulseWorker runs on its own thread (started with
 // platform::ThreadStart); the run marks are shared with the main thread.

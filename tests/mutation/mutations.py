@@ -79,6 +79,8 @@ MUTATIONS = [
      "  const std::int64_t end = plan.loopFrames;"),
     ("a lost sound leaves its slot loaded", "src/platform/sound/pulse_stream.cpp",
      "void LoseSlot(Slot& slot) {\n  EmptySlot(slot);", "void LoseSlot(Slot& slot) {\n  EndStream(slot);"),
+    ("a sound plays past the filled part of its image", "src/platform/sound/pulse_stream.cpp",
+     "  if (slot.filledBytes == nullptr) return s.frames;", "  return s.frames;"),
     ("the worker waits out a run whose sound is lost", "src/gui/worker.cpp",
      "    if (SoundLost(run)) return true;\n", "\n"),
 ]

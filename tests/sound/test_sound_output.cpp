@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +216,33 @@ TEST_F(SinkOutput, PlaysFromTheCallersImage) {
   std::fill(image.begin() + 46, image.end(), 77);
   ASSERT_EQ(platform::SoundPlay(0, 0), 1);
   EXPECT_EQ(Sounding(Finish()), Bytes(4410, 77));
+}
+
+// An image still being filled: the sound plays what is final and waits for
+// the rest, never a byte past the mark (the unfilled bytes here are 0, which
+// the recording would show). Heard without the wait's silence, it is the
+// whole train.
+TEST_F(SinkOutput, PlaysAnImageWhileItIsFilledNeverAheadOfIt) {
+  Begin({"u8", 1, 44100});
+  const Bytes train = Train(22050);
+  Bytes image = Wav8(Bytes(train.size(), 0));
+  std::copy(train.begin(), train.begin() + 4410, image.begin() + 46);
+  std::atomic<std::size_t> filled{46 + 4410};
+  platform::SoundSource source;
+  source.image = image.data();
+  source.bytes = image.size();
+  source.filledBytes = &filled;
+  ASSERT_EQ(platform::SoundLoadOwned(0, source), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 0), 1);
+  ASSERT_TRUE(WaitUntil([&] { return Sounding(recorder_.SoFar()).size() >= 4410; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(platform::SoundPlaying(0), 1) << "waiting for the rest";
+  std::copy(train.begin() + 4410, train.end(), image.begin() + 46 + 4410);
+  filled.store(image.size());
+  Bytes heard = Sounding(Finish());
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), 0), 0) << "an unfilled byte was played";
+  heard.erase(std::remove(heard.begin(), heard.end(), 128), heard.end());
+  EXPECT_TRUE(heard == train);
 }
 
 }  // namespace
