@@ -9,7 +9,7 @@
 # Usage: playback.sh PULSEGEN X_CLOSE_REQUEST OUTPUT_DIR CASE
 # CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked |
 #       stopped_build | overlapped | close_playing | allocator_limit | pulse_once |
-#       pulse_restart | pulse_late
+#       pulse_restart | pulse_late | pulse_frozen
 set -euo pipefail
 program=$1
 close_request=$2
@@ -501,6 +501,49 @@ case "$case_name" in
     play_run
     close_program
     expect_plays "no exact sound from a server that came after start-up"
+    ;;
+
+  pulse_frozen)
+    # A stopped sound server (SIGSTOP) holds up nothing: with a loop playing
+    # and then the server stopped, Stop, Start and Stop again change the
+    # controls, and a close request, then SIGTERM, end the program with
+    # exit code 0. The bounds only catch a hang (the quiet figures, printed,
+    # are milliseconds).
+    start_program
+    toggle_loop
+    press_start
+    wait_state playing
+    wait_sound 4410
+    kill -STOP "$capture_server_pid"
+    t0=$(date +%s%N)
+    click "$button_stop"
+    wait_state idle
+    stop_ms=$((($(date +%s%N) - t0) / 1000000))
+    press_start
+    wait_state playing
+    click "$button_stop"
+    wait_state idle
+    close_program
+    close_ms=$closed_ms
+    start_pulse_program
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window while the server is stopped"
+    (sleep 60 && kill -KILL "$pid" 2>/dev/null) >/dev/null 2>&1 &
+    watchdog=$!
+    t0=$(date +%s%N)
+    kill -TERM "$pid"
+    set +e
+    wait "$pid"
+    rc=$?
+    set -e
+    kill "$watchdog" 2>/dev/null || true
+    wait "$watchdog" 2>/dev/null || true
+    pid=""
+    term_ms=$((($(date +%s%N) - t0) / 1000000))
+    kill -CONT "$capture_server_pid"
+    [[ $rc -eq 0 ]] || fail "exit code $rc after SIGTERM with the server stopped"
+    echo "server stopped: Stop -> idle ${stop_ms} ms, close request -> exit ${close_ms} ms, SIGTERM -> exit ${term_ms} ms"
+    ((stop_ms <= 10000 && close_ms <= 10000 && term_ms <= 10000)) || fail "held up by the stopped server"
     ;;
 
   close_playing)
