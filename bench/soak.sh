@@ -8,6 +8,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
-trap 'rm -rf "$runtime"' EXIT
-QT_QPA_PLATFORM=offscreen ALSOFT_DRIVERS=null XDG_RUNTIME_DIR=$runtime \
-  "$build/tests/soak/soak" "${2:-10000}" "${3:-600}" 2> >(grep -v '^ALSA\|^AL lib' >&2)
+source tests/support/sound_server.sh
+trap 'sound_server_stop; rm -rf "$runtime"' EXIT
+sound_server_start pulseaudio "$runtime/server" # a private PulseAudio
+QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$runtime "$build/tests/soak/soak" "${2:-10000}" "${3:-600}"

@@ -68,7 +68,7 @@ kib() { awk -v k="$2:" '$1 == k {print $2}' /proc/"$1"/status; }
 
 # The window program, its controls in root coordinates.
 start_pulsegen() {
-  ALSOFT_DRIVERS=pulse "$build/src/gui/pulsegen" >"$work/program.log" 2>&1 &
+  "$build/src/gui/pulsegen" >"$work/program.log" 2>&1 &
   pid=$!
   local window x y
   window=$(find_main_window)

@@ -7,12 +7,19 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-15}
 source tests/e2e/xvfb.sh
+source tests/support/sound_server.sh
 start_xvfb
+eval "set -- $(trap -p EXIT)"
+xvfb_cleanup=$3
+server=$(mktemp -d)
+trap 'sound_server_stop; rm -rf "'"$server"'"; '"$xvfb_cleanup" EXIT
+# A private PulseAudio, as a desktop has one.
+sound_server_start pulseaudio "$server"
 
 maps=()
 rsss=()
 for ((i = 0; i < runs; i++)); do
-  line=$(ALSOFT_DRIVERS=null "$build/tests/e2e/x_wait_map" "$build/src/gui/pulsegen")
+  line=$("$build/tests/e2e/x_wait_map" "$build/src/gui/pulsegen")
   map_us=$(sed -E 's/.*map_us=([0-9]+).*/\1/' <<<"$line")
   pid=$(sed -E 's/.*pid=([0-9]+).*/\1/' <<<"$line")
   window=$(sed -E 's/.*window=([0-9]+).*/\1/' <<<"$line")
