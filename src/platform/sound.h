@@ -29,12 +29,16 @@
 //
 // Idle: while no slot plays, the layer has no stream on the server (a sound
 // that ends or stops ends its stream), so its thread sleeps and the server
-// may suspend its sink.
+// may suspend its sink. A playing stream keeps about 2 s queued on the
+// server and is topped up every half second.
 //
-// Fidelity: a stream carries the sound's own samples (8-bit sounds as
-// unsigned 8-bit, at the sound's channel count) and leaves the channel
-// mapping to the server, which puts a mono sound on every channel of the
-// sink at full level. The stream runs at the sink's rate: when that differs
+// Fidelity: a stream carries the sound's own samples at the sound's channel
+// count, as signed 16-bit (an 8-bit sample x goes out as (x - 128) × 256,
+// which every sink format takes back exactly; and the silence a server pads
+// a stream with is then silence, where PipeWire pads an unsigned 8-bit
+// stream with 0 bytes, full negative scale). It leaves the channel mapping
+// to the server, which puts a mono sound on every channel of the sink at
+// full level. The stream runs at the sink's rate: when that differs
 // from the sound's, the layer converts by sample-and-hold (each output
 // sample repeats the sound's sample at or before its time), so a
 // rectangular train keeps its two levels, every edge lands within one sink
