@@ -29,8 +29,8 @@
 //
 // Idle: while no slot plays, the layer has no stream on the server (a sound
 // that ends or stops ends its stream), so its thread sleeps and the server
-// may suspend its sink. A playing stream keeps about 2 s queued on the
-// server and is topped up every half second.
+// may suspend its sink. A playing stream keeps about 5 s queued on the
+// server and is topped up every 4 s.
 //
 // Fidelity: a stream carries the sound's own samples at the sound's channel
 // count, as signed 16-bit (an 8-bit sample x goes out as (x - 128) × 256,
@@ -148,7 +148,7 @@ int SoundPlay(int slot, int looped);
 // sound turned to once finishes the pass it is in and plays on to the end
 // of the whole sound (past its loop frames), then stops by itself: it is
 // never cut off in the middle. The pass is the one being sent to the
-// server, which may lie up to the stream's buffer (about 2 s) ahead of what
+// server, which may lie up to the stream's queue (about 5 s) ahead of what
 // is heard. 1 if the slot holds a sound.
 int SoundSetLooping(int slot, int looped);
 

@@ -132,15 +132,16 @@ int main(int argc, char** argv) {
 
   // One looped run longer than the soak, its box toggled again and again.
   // Its own warm-up is its first tenth, which holds the load of its image,
-  // and at least 4 s: the stream keeps 2 s queued on the sound server, in
-  // blocks of the client library's shared memory pool, whose pages are
-  // first touched while that queue fills and turns over once.
+  // and at least 12 s: the stream keeps 5 s queued on the sound server and
+  // tops it up in 4 s pieces, in blocks of the client library's shared
+  // memory pool, whose pages are first touched while that queue fills and
+  // turns over once.
   SetSize(std::to_string(static_cast<long>(loopSeconds * 2000) + 60000).c_str());
   auto* loop = static_cast<QAbstractButton*>(W(gui::CheckLoop));
   loop->setChecked(true);
   Click(gui::ButtonStart);
   const auto start = Clock::now();
-  const auto loopWarmUp = std::chrono::duration<double>(std::max(loopSeconds / 10, 4.0));
+  const auto loopWarmUp = std::chrono::duration<double>(std::max(loopSeconds / 10, 12.0));
   auto nextReport = start;
   long loopBaselineKb = -1, loopPeakKb = 0;
   while (Clock::now() - start < std::chrono::duration<double>(loopSeconds)) {

@@ -174,8 +174,8 @@ std::uint64_t WakeUps(const std::set<int>& threads, int seconds) {
   return testsupport::WakeUpsSince(before);
 }
 
-// A loop keeps two seconds queued on the server and tops it up in half
-// seconds, so the layer's thread wakes a few times a second; once nothing
+// A loop keeps five seconds queued on the server and tops it up every four,
+// so the layer's thread wakes a few times in a few seconds; once nothing
 // plays there is no stream and it sleeps. Only the threads the layer starts
 // are counted (a sanitizer's runtime has threads of its own). The bounds
 // leave room for a busy machine; the figures are in bench/sound_server.sh.

@@ -199,7 +199,7 @@ TEST_F(SinkOutput, StopSilencesAtOnce) {
   EXPECT_EQ(platform::SoundPlaying(0), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const Bytes heard = Sounding(Finish());
-  // The server held 2 s queued: had Stop let them play, the recording would
+  // The server held 5 s queued: had Stop let them play, the recording would
   // hold them beyond the time the sound was playing.
   ASSERT_FALSE(heard.empty());
   EXPECT_LT(static_cast<double>(heard.size()), (playedS + 0.5) * 44100)

@@ -15,10 +15,11 @@ namespace platform::pulse {
 namespace {
 
 // What the server keeps queued ahead of the sink, and the least it asks for
-// at a time: a long buffer costs nothing (Stop drops it) and lets the
-// layer's thread sleep about half a second between requests.
-constexpr pa_usec_t kBufferUs = 2'000'000;
-constexpr pa_usec_t kRequestUs = 500'000;
+// at a time: a long queue costs nothing (Stop drops it) and lets the layer's
+// thread sleep four seconds between requests (each request costs it a few
+// wake-ups), while a second stays queued against a busy machine.
+constexpr pa_usec_t kBufferUs = 5'000'000;
+constexpr pa_usec_t kRequestUs = 4'000'000;
 // How much must be queued before playback starts (again, after an image
 // being filled ran dry): little, so that the first sample goes out at once.
 constexpr pa_usec_t kStartUs = 20'000;
