@@ -1,7 +1,7 @@
 #include "gui/readout_tip.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,11 +77,14 @@ const char* CountForm(std::int64_t n, const char* one, const char* few, const ch
   return many;
 }
 
-// Two decimals with a decimal comma: "501,14".
+// Two decimals with a decimal comma: "501,14", whatever the user's locale
+// (std::to_chars never looks at it; printf would write its decimal point).
 std::string Decimal2(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result = text;
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  if (error != std::errc{}) return "?";
+  std::string result(text, end);
   for (char& c : result) {
     if (c == '.') c = ',';
   }
