@@ -50,9 +50,9 @@ void DispatchControlEvent(int control) {
   }
 }
 
-int RunProgram() {
+int RunProgram(const std::vector<std::string>& toolkitOptions) {
   std::string error;
-  if (!platform::WindowLayerInit(&error)) {
+  if (!platform::WindowLayerInit(&error, toolkitOptions)) {
     std::fprintf(stderr, "pulsegen: %s\n", error.c_str());
     return 1;
   }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,10 +47,13 @@ struct WindowEvent {
 
 // Starts the toolkit. Returns 1, or 0 with a one-line reason in *error when
 // no display can be reached (the process does not abort).
-// The display: QT_QPA_PLATFORM when it is set; otherwise X11 when DISPLAY is
-// set (also when WAYLAND_DISPLAY is set as well: only on X11 can the window
+// The display: the -platform option or QT_QPA_PLATFORM when one is given
+// (the option first); otherwise X11 when -display or DISPLAY names one
+// (also when WAYLAND_DISPLAY is set as well: only on X11 can the window
 // place itself), and Wayland when only WAYLAND_DISPLAY is set.
-int WindowLayerInit(std::string* error);
+// `toolkitOptions` is the toolkit's own command line without the program
+// name, for example {"-style", "Fusion"}; the caller has checked it.
+int WindowLayerInit(std::string* error, const std::vector<std::string>& toolkitOptions = {});
 
 // From now on SIGTERM, SIGINT and SIGHUP each arrive as a close request
 // (EventKind::Close; a message box then showing is closed as well). A signal

@@ -166,21 +166,24 @@ void OnEndSignal() {
 
 }  // namespace
 
-int WindowLayerInit(std::string* error) {
+int WindowLayerInit(std::string* error, const std::vector<std::string>& toolkitOptions) {
   Layer& l = L();
   if (l.app != nullptr) return 1;
   std::string platformName;
-  if (!desktop::ChoosePlatform(&platformName, error)) return 0;
+  if (!desktop::ChoosePlatform(toolkitOptions, &platformName, error)) return 0;
   desktop::InstallFatalHandler();
-  // Qt keeps pointers to its arguments for the life of the application.
-  static std::array<std::string, 3> arguments;
-  static std::array<char*, 4> argv;
+  // Qt keeps pointers to its arguments for the life of the application. Our
+  // choice of platform comes first, so that the user's own options win.
+  static std::vector<std::string> arguments;
+  static std::vector<char*> argv;
   static int argc;
-  arguments = {"pulsegen", "-platform", platformName};
-  argc = platformName.empty() ? 1 : 3;
-  for (int i = 0; i < argc; ++i)
-    argv[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i)].data();
-  argv[static_cast<size_t>(argc)] = nullptr;
+  arguments = {"pulsegen"};
+  if (!platformName.empty()) arguments.insert(arguments.end(), {"-platform", platformName});
+  arguments.insert(arguments.end(), toolkitOptions.begin(), toolkitOptions.end());
+  argv.clear();
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
   l.mainThread.store(std::this_thread::get_id());
   l.app = new QApplication(argc, argv.data());
   QApplication::setQuitOnLastWindowClosed(false);

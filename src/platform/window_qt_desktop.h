@@ -20,11 +20,13 @@ namespace platform::desktop {
 // --- Display (window_qt_session.cpp) ---
 
 // The Qt platform to start and whether its display can be reached.
-// QT_QPA_PLATFORM, when set, is left to Qt (only an X11 one is probed);
-// otherwise X11 when DISPLAY is set, Wayland when only WAYLAND_DISPLAY is.
-// Returns true with the platform name in *platform ("" = Qt's own choice),
-// or false with a one-line reason in *error.
-bool ChoosePlatform(std::string* platform, std::string* error);
+// A platform named by the -platform option in `options` or by
+// QT_QPA_PLATFORM is left to Qt (only an X11 one is probed); otherwise X11
+// when -display or DISPLAY names a display, Wayland when only
+// WAYLAND_DISPLAY does. Returns true with the platform name in *platform
+// ("" = Qt's own choice), or false with a one-line reason in *error.
+bool ChoosePlatform(const std::vector<std::string>& options, std::string* platform,
+                    std::string* error);
 
 // --- Ending from outside (window_qt_session.cpp) ---
 
