@@ -75,7 +75,11 @@ void WindowSetLostHook(void (*hook)());
 void WindowLayerEnd();
 
 // Opens window 0: fixed client size in pixels, caption, the application
-// icon, centred on the primary screen and shown. Centring places the outer
+// icon, centred on the primary screen and shown. Sizes and positions of the
+// window and its controls are given for the desktop's default text size (11
+// points); with a larger desktop font, each is multiplied by desktop points
+// / 11 and rounded, so the layout keeps its proportions and the text can be
+// as large as the user asked (DPI and display scaling come on top). Centring places the outer
 // frame: the client size plus the frame the window manager reports
 // (_NET_FRAME_EXTENTS on X11, read once the window has been framed), capped
 // to the screen, at half the remaining width and height (truncated). With no
@@ -100,10 +104,9 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
 // The controls share one font: the desktop's GUI font family at the largest
 // size, in half points from the desktop's size down to 7 points, at which
 // every control's initial text and every text given to ControlFitText fits
-// its control whole (labels wrapping words, buttons and the check box on one
-// line); 7 points when none fits. Fields are left out: they scroll.
-// Makes `text` one of the texts the font must fit into `control` (a label's
-// longest possible text, say). 1 on success.
+// its control (as scaled by WindowOpen) whole (labels wrapping words, buttons and the check box on
+// one line); 7 points when none fits. Fields are left out: they scroll. Makes `text` one of the
+// texts the font must fit into `control` (a label's longest possible text, say). 1 on success.
 int ControlFitText(int control, const std::string& text);
 
 // Label `label` names control `control` for assistive technology: the

@@ -240,6 +240,10 @@ int WindowOpen(int window, int clientWidth, int clientHeight, const std::string&
   assert(l.app == nullptr || OnMainThread());
   if (window != 0 || l.app == nullptr || l.window != nullptr) return 0;
   auto* w = new MainWindow;
+  // The desktop's text size, read once: the layout keeps its proportions.
+  l.scale = desktop::LayoutScale(QApplication::font());
+  clientWidth = desktop::Scaled(clientWidth, l.scale);
+  clientHeight = desktop::Scaled(clientHeight, l.scale);
   w->setFixedSize(clientWidth, clientHeight);
   w->setWindowTitle(ToQt(caption));
   w->setWindowIcon(AppIcon());
@@ -328,7 +332,9 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
     widget->setFocusPolicy(Qt::StrongFocus);
     widget->installEventFilter(l.filter);
   }
-  widget->setGeometry(x, y, width, height);
+  const double s = l.scale;
+  widget->setGeometry(desktop::Scaled(x, s), desktop::Scaled(y, s), desktop::Scaled(width, s),
+                      desktop::Scaled(height, s));
   if (flags & kControlDisabled) widget->setEnabled(false);
   l.controls[index] = widget;
   l.kinds[index] = kind;

@@ -56,7 +56,20 @@ void StartX11Watch(QWidget* window, std::function<void()> onDestroyed);
 // Stops watching. Safe to call twice.
 void StopX11Watch();
 
-// --- Font (window_qt_font.cpp) ---
+// --- Font and layout scale (window_qt_font.cpp) ---
+
+// The desktop text size at which the window has exactly the pixels its
+// program asks for: 11 points (GNOME's default; KDE's and GTK's 10 and
+// Qt's own 9 stay at it too).
+inline constexpr double kLayoutReferencePoints = 11.0;
+
+// The factor by which the window and every control grow so that a larger
+// desktop font is shown as large as asked: desktop points / 11, at least 1.
+// In the toolkit's logical pixels: DPI and display scaling multiply it.
+double LayoutScale(const QFont& desktop);
+
+// `pixels` (a position or a size) times `scale`, rounded to the nearest.
+int Scaled(int pixels, double scale);
 
 // One text that must fit a control whole.
 using FitItem = std::pair<QWidget*, QString>;

@@ -62,6 +62,7 @@ struct Layer {
   QObject* filter = nullptr;     // the controls' input and focus filter
   QObject* tipFilter = nullptr;  // shows tips computed on demand
   QWidget* window = nullptr;     // a MainWindow
+  double scale = 1.0;            // the window's layout scale (desktop::LayoutScale)
   std::array<QWidget*, kMaxControls> controls{};
   std::array<ControlKind, kMaxControls> kinds{};
   std::array<TipSource, kMaxControls> tips{};
