@@ -64,7 +64,7 @@ int RunProgram(const std::vector<std::string>& toolkitOptions) {
   platform::ThreadLayerInit();
   if (!platform::SoundLayerInit()) {
     // The program goes on without sound: the box only tells the user.
-    platform::ShowMessageBox(kTextErrorCaption, kTextNoSound);
+    platform::ShowMessageBox(Tr(kTextErrorCaption), Tr(kTextNoSound));
   }
   // Without a window no close event could ever come, so the loop is skipped.
   if (CreateMainWindow()) {

@@ -148,6 +148,25 @@ using TipSource = std::string (*)();
 // it current costs no event. 1 on success.
 int ControlSetTipSource(int control, TipSource source);
 
+// --- The user's language ---
+// The window's texts are the program's own Russian ones, as Windows-1251
+// bytes; these give their form in the user's language, looked up in the
+// catalogue WindowLayerInit chose as gettext chooses a language: the first
+// set of LC_ALL, LC_MESSAGES and LANG, with LANGUAGE's first entry before it
+// unless that locale is C or POSIX. English (en, en_*) has a catalogue;
+// every other language, C and POSIX included, keeps the Russian texts.
+// Main thread, while the layer runs; `context` groups texts as the
+// catalogue does (for example "pulsegen").
+
+// `text1251` in the user's language, or unchanged when the catalogue has no
+// form of it (or there is no catalogue).
+std::string TextTranslate(const char* context, const std::string& text1251);
+
+// A text with a count in it ("%n ..."): the catalogue's form for `count`
+// with %n replaced by it, or "" when the catalogue has none, so that the
+// caller uses its own forms.
+std::string TextTranslateCount(const char* context, const std::string& text1251, int count);
+
 // Blocks until the next window event and returns it. Requests of other
 // threads are served meanwhile and give no event.
 WindowEvent WaitEvent();

@@ -192,6 +192,7 @@ int WindowLayerInit(std::string* error, const std::vector<std::string>& toolkitO
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &ServeRequests);
   l.filter = NewControlFilter();
   l.tipFilter = NewTipFilter();
+  LoadCatalogue();
   // Ours is asked before the toolkit's own: the last installed comes first.
   // The toolkit forgets its factories with each application object, and
   // installs one only once.
@@ -228,6 +229,7 @@ void WindowLayerEnd() {
   l.filter = nullptr;
   delete l.tipFilter;
   l.tipFilter = nullptr;
+  UnloadCatalogue();
   QObject::disconnect(l.serveConnection);
   l.events.clear();
   delete l.app;
