@@ -84,9 +84,11 @@ void WindowLayerEnd();
 // (_NET_FRAME_EXTENTS on X11, read once the window has been framed), capped
 // to the screen, at half the remaining width and height (truncated). With no
 // window manager the client area is centred; on Wayland the compositor
-// places the window. If another client destroys the window, that arrives as
-// a close request. Returns 1, or 0 if the number is not 0, the window is
-// already open or the layer is not running.
+// places the window, and the window draws its own title bar above the
+// client area (caption, elided with an ellipsis only if it cannot fit, and
+// a close box; no maximise or minimise), since a compositor may draw none. If another client
+// destroys the window, that arrives as a close request. Returns 1, or 0 if the number is not 0, the
+// window is already open or the layer is not running.
 int WindowOpen(int window, int clientWidth, int clientHeight, const std::string& caption);
 
 // 1 while window `window` is open.

@@ -266,9 +266,15 @@ int WindowOpen(int window, int clientWidth, int clientHeight, const std::string&
   l.scale = desktop::LayoutScale(QApplication::font());
   clientWidth = desktop::Scaled(clientWidth, l.scale);
   clientHeight = desktop::Scaled(clientHeight, l.scale);
-  w->setFixedSize(clientWidth, clientHeight);
   w->setWindowTitle(ToQt(caption));
   w->setWindowIcon(AppIcon());
+  l.clientTop = 0;
+  if (desktop::DrawsOwnTitleBar()) {
+    // Without the title hints: with them Qt drops the frameless hint.
+    w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    l.clientTop = desktop::AddTitleBar(w, clientWidth, [] { PushEvent(EventKind::Close); });
+  }
+  w->setFixedSize(clientWidth, l.clientTop + clientHeight);
   w->setCursor(Qt::ArrowCursor);
   w->setBackgroundRole(QPalette::Window);
   w->setAutoFillBackground(true);
@@ -355,8 +361,8 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
     widget->installEventFilter(l.filter);
   }
   const double s = l.scale;
-  widget->setGeometry(desktop::Scaled(x, s), desktop::Scaled(y, s), desktop::Scaled(width, s),
-                      desktop::Scaled(height, s));
+  widget->setGeometry(desktop::Scaled(x, s), l.clientTop + desktop::Scaled(y, s),
+                      desktop::Scaled(width, s), desktop::Scaled(height, s));
   if (flags & kControlDisabled) widget->setEnabled(false);
   l.controls[index] = widget;
   l.kinds[index] = kind;

@@ -61,6 +61,21 @@ void StopX11Watch();
 // nothing on other platforms or while `window` has no native window.
 void SetX11TextProperty(QWidget* window, const char* name, const std::string& value);
 
+// --- Own title bar (window_qt_titlebar.cpp) ---
+
+// Whether the window draws its own title bar: on Wayland, where the
+// compositor may draw none and Qt's stand-in offers maximise and minimise
+// buttons and clips the caption. The window is then made frameless.
+bool DrawsOwnTitleBar();
+
+// Puts the title bar at the top of `window` (already captioned and given its
+// icon), `width` pixels wide: icon, caption (elided with an ellipsis only
+// when it cannot fit), close box calling `onClose`; pressing the bar moves
+// the window. Returns its height, which the client area starts below. For
+// tests: the bar is the child named "pulsegenTitleBar", its caption label
+// "caption" and its close box "close".
+int AddTitleBar(QWidget* window, int width, std::function<void()> onClose);
+
 // --- Font and layout scale (window_qt_font.cpp) ---
 
 // The desktop text size at which the window has exactly the pixels its

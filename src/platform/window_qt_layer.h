@@ -65,6 +65,7 @@ struct Layer {
   QObject* tipFilter = nullptr;  // shows tips computed on demand
   QWidget* window = nullptr;     // a MainWindow
   double scale = 1.0;            // the window's layout scale (desktop::LayoutScale)
+  int clientTop = 0;             // the client area's top in the window: below our title bar
   std::array<QWidget*, kMaxControls> controls{};
   std::array<ControlKind, kMaxControls> kinds{};
   std::array<TipSource, kMaxControls> tips{};
