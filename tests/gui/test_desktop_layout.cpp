@@ -47,6 +47,8 @@ struct LayoutCase {
   const char* name;               // PULSEGEN_LAYOUT_CASE
   const char* fontName;           // gtk-font-name the script writes
   int dpi;                        // Xft.dpi the script sets
+  const char* scaleFactor;        // QT_SCALE_FACTOR the script sets, or ""
+  double pixelRatio;              // device pixels per logical pixel
   const Rect* layout;             // logical pixels
   int width, height;              // client area, logical pixels
   int nativeWidth, nativeHeight;  // the X window, device pixels
@@ -54,10 +56,12 @@ struct LayoutCase {
 
 // Keep in step with desktop_layout.sh.
 const LayoutCase kCases[] = {
-    {"default", "DejaVu Sans 11", 96, kLayout, 300, 150, 300, 150},
-    {"large", "DejaVu Sans 16", 96, kLayout16, 436, 218, 436, 218},
-    {"default_dpi120", "DejaVu Sans 11", 120, kLayout, 300, 150, 375, 188},
-    {"large_dpi120", "DejaVu Sans 16", 120, kLayout16, 436, 218, 545, 273},
+    {"default", "DejaVu Sans 11", 96, "", 1.0, kLayout, 300, 150, 300, 150},
+    {"large", "DejaVu Sans 16", 96, "", 1.0, kLayout16, 436, 218, 436, 218},
+    {"default_dpi120", "DejaVu Sans 11", 120, "", 1.25, kLayout, 300, 150, 375, 188},
+    {"large_dpi120", "DejaVu Sans 16", 120, "", 1.25, kLayout16, 436, 218, 545, 273},
+    {"default_scale2", "DejaVu Sans 11", 96, "2", 2.0, kLayout, 300, 150, 600, 300},
+    {"large_scale1.25", "DejaVu Sans 16", 96, "1.25", 1.25, kLayout16, 436, 218, 545, 273},
 };
 
 // The font the default case fits into the program's pixels (its digits are
@@ -94,7 +98,8 @@ QSize NativeSize(QWidget* window) {
 TEST(DesktopLayout, ScaledByTheDesktopFontKeepingProportions) {
   const LayoutCase* c = ThisCase();
   ASSERT_NE(c, nullptr) << "PULSEGEN_LAYOUT_CASE names no case";
-  SCOPED_TRACE(std::string(c->name) + ": " + c->fontName + " at " + std::to_string(c->dpi));
+  SCOPED_TRACE(std::string(c->name) + ": " + c->fontName + " at " + std::to_string(c->dpi) +
+               " dpi, QT_SCALE_FACTOR " + c->scaleFactor);
   std::string error;
   ASSERT_TRUE(platform::WindowLayerInit(&error)) << error;
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -106,7 +111,7 @@ TEST(DesktopLayout, ScaledByTheDesktopFontKeepingProportions) {
   QCoreApplication::processEvents();
   EXPECT_EQ(window->size(), QSize(c->width, c->height));
   EXPECT_EQ(window->minimumSize(), window->maximumSize());
-  EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), c->dpi / 96.0);
+  EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), c->pixelRatio);
   EXPECT_EQ(NativeSize(window), QSize(c->nativeWidth, c->nativeHeight));
   for (int n = 0; n < ControlCount; ++n) {
     SCOPED_TRACE(n);
