@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <cstdlib>
 #include <string>
 
 #include "gui/controls.h"
@@ -45,6 +46,11 @@ TEST_F(WaylandFrame, OwnTitleBarWithWholeCaptionAndOnlyACloseBox) {
   ASSERT_TRUE(CreateMainWindow());
   QWidget* window = platform::TestWindowWidget();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  // The output's scale (weston --scale) reaches the window; the layout
+  // below is in logical pixels all the same.
+  const char* scale = std::getenv("PULSEGEN_OUTPUT_SCALE");
+  ASSERT_NE(scale, nullptr);
+  EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), std::atof(scale));
   EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_FALSE(window->windowFlags() &
                (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
