@@ -11,6 +11,7 @@
 
 #include "cli/cleanup.h"
 #include "cli/paths.h"
+#include "cli/quote.h"
 
 namespace cli {
 namespace {
@@ -32,9 +33,20 @@ int ErrorOf(int result) { return result < 0 ? errno : 0; }
 // Whether the directory's file system cannot make unnamed files.
 bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// Whether an error creating a file in the directory means that the user may
-// not create files there (the file itself may still be writable).
-bool DirectoryNotWritable(int error) { return error == EACCES || error == EPERM; }
+// Whether an error creating a file in `directory` means that no file may be
+// created there, while the file itself may still be writable: the user may
+// not (EACCES, EPERM), or the file system makes none (/proc answers ENOENT
+// in a directory that is there).
+bool DirectoryRefusesNewFiles(int error, const std::string& directory) {
+  if (error == EACCES || error == EPERM) return true;
+  struct stat info;
+  return error == ENOENT && stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Why no file could be created in a directory, for the warning.
+const char* NoNewFilesReason(int error) {
+  return error == ENOENT ? "the file system makes no new files there" : std::strerror(error);
+}
 
 // A path under /proc/self/fd that links the unnamed file into a directory.
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -108,10 +120,10 @@ int Output::OpenRegular(const std::string& target) {
   }
   if (!canLinkUnnamed || NoUnnamedFiles(error)) error = OpenNamedTemporary();
 
-  if (DirectoryNotWritable(error) && targetExists_) {
+  if (targetExists_ && DirectoryRefusesNewFiles(error, directory_)) {
     std::fprintf(stderr,
                  "pulsegen-wav: warning: cannot create files in %s (%s); writing %s in place\n",
-                 directory_.c_str(), std::strerror(error), target.c_str());
+                 Quote(directory_).c_str(), NoNewFilesReason(error), Quote(target).c_str());
     kind_ = Kind::InPlace;
     fd_ = oldFd_;
     oldFd_ = -1;
