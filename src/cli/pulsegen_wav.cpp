@@ -13,10 +13,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
+#include <string_view>
 
 #include "cli/command.h"
 #include "cli/options.h"
@@ -25,6 +26,8 @@
 #include "core/train.h"
 #include "core/wave.h"
 #include "core/wave_stream.h"
+#include "platform/fault.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -110,6 +113,10 @@ int WriteError(const std::string& output, int error) {
   return cli::kExitWriteError;
 }
 
+struct MemFreer {
+  void operator()(unsigned char* block) const { platform::MemFree(block); }
+};
+
 // Start's steps on the values, then the worker's refusal rule, then the write.
 int Run(const cli::Options& options) {
   cli::FieldValues v;
@@ -127,7 +134,8 @@ int Run(const cli::Options& options) {
   const core::WaveStatus status = core::PlanWave(plan.job, plan.dutyDivisor, &layout);
   if (status != core::WaveStatus::Ok) return Refuse(core::WaveStatusReason(status));
   const std::size_t bufferBytes = core::StreamBufferBytes(layout, kStreamBufferBytes);
-  const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bufferBytes]);
+  const std::unique_ptr<unsigned char, MemFreer> buffer(
+      static_cast<unsigned char*>(platform::MemAlloc(bufferBytes)));
   if (!buffer) return Refuse(core::WaveStatusReason(core::WaveStatus::NoMemory));
   ReportTrain(plan);
 
@@ -160,6 +168,31 @@ bool HoldStandardDescriptors() {
   return true;
 }
 
+#ifdef PULSEGEN_WAV_FAULTS_FROM_ENVIRONMENT
+// A test build: PULSEGEN_WAV_FAULT=KIND:N makes the Nth call of KIND (sync,
+// link, rename or memory) fail, so that a test can walk the failure paths of
+// the process. Anything else is ignored.
+void ArmFaultFromEnvironment() {
+  const char* setting = std::getenv("PULSEGEN_WAV_FAULT");
+  const char* colon = setting == nullptr ? nullptr : std::strchr(setting, ':');
+  if (colon == nullptr) return;
+  const std::string_view name(setting, static_cast<std::size_t>(colon - setting));
+  struct Named {
+    const char* name;
+    platform::FaultKind kind;
+  };
+  constexpr Named kKinds[] = {{"sync", platform::FaultKind::FileSync},
+                              {"link", platform::FaultKind::FileLink},
+                              {"rename", platform::FaultKind::FileRename},
+                              {"memory", platform::FaultKind::MemAlloc}};
+  for (const Named& k : kKinds) {
+    if (name == k.name) platform::FaultFailNth(k.kind, std::atoi(colon + 1));
+  }
+}
+#else
+void ArmFaultFromEnvironment() {}
+#endif
+
 }  // namespace
 
 int cli::Main(int argc, char** argv) {
@@ -168,6 +201,7 @@ int cli::Main(int argc, char** argv) {
   // Names are quoted for the user's terminal: printable characters of the
   // user's character set stay readable, the rest is escaped.
   std::setlocale(LC_CTYPE, "");
+  ArmFaultFromEnvironment();
   // An exceeded file-size limit must come back from write() as an error we
   // report (and clean up after), not end the process halfway.
   std::signal(SIGXFSZ, SIG_IGN);
