@@ -130,9 +130,7 @@ int Run(const cli::Options& options) {
   if (const char* reason = RefusalReason(plan.status)) return Refuse(reason);
   WarnAbovePlayersRate(plan.job.sampleRate);
 
-  core::WaveLayout layout;
-  const core::WaveStatus status = core::PlanWave(plan.job, plan.dutyDivisor, &layout);
-  if (status != core::WaveStatus::Ok) return Refuse(core::WaveStatusReason(status));
+  const core::WaveLayout& layout = plan.layout;
   const std::size_t bufferBytes = core::StreamBufferBytes(layout, kStreamBufferBytes);
   const std::unique_ptr<unsigned char, MemFreer> buffer(
       static_cast<unsigned char*>(platform::MemAlloc(bufferBytes)));

@@ -35,6 +35,16 @@ TEST_P(Plan, GivesTheTrainStartWouldPlay) {
   EXPECT_NEAR(plan.realisedHz, c.realisedHz, 0.005);
   EXPECT_EQ(plan.run.pauseCorrected, c.pauseCorrected);
   EXPECT_EQ(plan.run.rateCorrected, c.rateCorrected);
+  // The layout to write is the plan's own, and only a train that plays has one.
+  if (c.status == TrainStatus::Ok) {
+    EXPECT_EQ(plan.layout.dataSize, c.dataSize);
+    EXPECT_EQ(plan.layout.sampleRate, std::llround(c.realisedHz * c.period));
+    EXPECT_EQ(plan.layout.shape.period, c.period);
+    EXPECT_EQ(plan.layout.shape.highCount, c.highCount);
+    EXPECT_EQ(plan.layout.shape.high, 254);
+  } else {
+    EXPECT_EQ(plan.layout.dataSize, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
