@@ -23,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,7 @@ void DestroyWindow() {
   ThreadWakeAll();  // a thread waiting on a check box sees it gone, unchecked
   l.controls.fill(nullptr);
   l.tips.fill(nullptr);
+  l.timesEnabled.fill(0);
   l.creationOrder.clear();
   l.fitTexts.clear();
   l.staleFocus = -1;
@@ -155,6 +157,24 @@ void RefitFont() {
   if (l.window == nullptr) return;
   const QFont font = desktop::FitFont(QApplication::font(), l.fitTexts);
   if (font != l.window->font()) l.window->setFont(font);
+}
+
+// Shows the controls' enabled states on the window itself, for scripts and
+// tests that drive it from outside: on X11 the window's _PULSEGEN_CONTROLS
+// property reads "N=E/C ..." for each control N, where E is 1 while it is
+// enabled and C counts the times it has been enabled since it was created.
+// The counts let a reader that looks now and then still see a change it
+// missed (a run that went from playing back to idle between two looks).
+void PublishControls() {
+  Layer& l = L();
+  std::string text;
+  for (int c : l.creationOrder) {
+    const auto i = static_cast<size_t>(c);
+    if (!text.empty()) text += ' ';
+    text += std::to_string(c) + '=' + (l.controls[i]->isEnabled() ? '1' : '0') + '/' +
+            std::to_string(l.timesEnabled[i]);
+  }
+  desktop::SetX11TextProperty(l.window, "_PULSEGEN_CONTROLS", text);
 }
 
 // A request to end from outside: the same as the user's close request, and
@@ -332,6 +352,7 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
   l.checked[index].store(0);
   l.creationOrder.push_back(control);
   widget->show();
+  PublishControls();
   if (kind != ControlKind::DigitField) {
     l.fitTexts.emplace_back(widget, ToQt(text));
     RefitFont();
@@ -365,7 +386,9 @@ int ControlEnable(int control, int enabled) {
     QWidget* w = Control(control);
     if (w == nullptr) return 0;
     Layer& l = L();
+    if (enabled != 0 && !w->isEnabled()) ++l.timesEnabled[static_cast<size_t>(control)];
     w->setEnabled(enabled != 0);
+    PublishControls();
     // A control that lost the focus by being disabled gets it back when it
     // is enabled again, as long as nothing else took it meanwhile.
     if (enabled != 0 && l.staleFocus == control &&

@@ -54,6 +54,11 @@ void StartX11Watch(QWidget* window, std::function<void()> onDestroyed);
 // Stops watching. Safe to call twice.
 void StopX11Watch();
 
+// On X11: sets the text property `name` (an atom name) of `window`, a
+// top-level widget, to `value` (type STRING, 8-bit bytes as given). Does
+// nothing on other platforms or while `window` has no native window.
+void SetX11TextProperty(QWidget* window, const char* name, const std::string& value);
+
 // --- Font (window_qt_font.cpp) ---
 
 // One text that must fit a control whole.

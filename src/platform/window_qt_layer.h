@@ -65,6 +65,7 @@ struct Layer {
   std::array<QWidget*, kMaxControls> controls{};
   std::array<ControlKind, kMaxControls> kinds{};
   std::array<TipSource, kMaxControls> tips{};
+  std::array<long, kMaxControls> timesEnabled{};  // disabled -> enabled changes
   std::vector<int> creationOrder;
   std::deque<WindowEvent> events;
   std::vector<desktop::FitItem> fitTexts;  // texts the controls' font must fit

@@ -135,6 +135,26 @@ void StartX11Watch(QWidget* window, std::function<void()> onDestroyed) {
   QCoreApplication::instance()->installNativeEventFilter(Watch().get());
 }
 
+void SetX11TextProperty(QWidget* window, const char* name, const std::string& value) {
+  xcb_connection_t* connection = Connection();
+  if (connection == nullptr || window == nullptr || window->internalWinId() == 0) return;
+  // One name is set over and over (on every enable or disable): ask the
+  // server for its atom once per connection, not once per change.
+  static xcb_connection_t* atomConnection = nullptr;
+  static std::string atomName;
+  static xcb_atom_t atom = XCB_ATOM_NONE;
+  if (atomConnection != connection || atomName != name) {
+    atom = Atom(connection, name);
+    atomConnection = connection;
+    atomName = name;
+  }
+  if (atom == XCB_ATOM_NONE) return;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE,
+                      static_cast<xcb_window_t>(window->internalWinId()), atom, XCB_ATOM_STRING, 8,
+                      static_cast<uint32_t>(value.size()), value.data());
+  xcb_flush(connection);
+}
+
 void StopX11Watch() {
   std::unique_ptr<X11Watch>& watch = Watch();
   if (!watch) return;

@@ -7,6 +7,7 @@ program=$1
 close_request=$2
 out=$3
 source "$(dirname "$0")/xvfb.sh"
+source "$(dirname "$0")/x_input.sh"
 start_xvfb
 mkdir -p "$out"
 
@@ -19,13 +20,28 @@ window=$(find_main_window)
 geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [[ "$geometry" == "300x150" ]] || { echo "FAIL: window is $geometry" >&2; kill "$pid"; exit 1; }
 
-# The screenshot shows the painted controls in their idle state: the fields
-# and Start drawn enabled, Stop drawn disabled (pause, pulse, rate, size,
-# Start, Stop as x,y,width,height in client pixels).
-sleep 0.3  # let the first paint land before the screenshot
-import -window "$window" "$out/window.png"
-flags=$(convert "$out/window.png" -depth 8 ppm:- | /usr/bin/python3 "$(dirname "$0")/window_state.py" \
-  20,50,50,20 80,50,50,20 140,50,50,20 200,50,50,20 20,100,50,20 80,100,50,20)
+# The controls are idle, as the window publishes them: pause, pulse, size,
+# rate and Start enabled, Stop disabled, none of them enabled again since.
+property=$(controls_property)
+states=""
+for c in 1 2 7 9 3 4; do states+="$(control_enabled "$property" $c)/$(control_times "$property" $c) "; done
+[[ "$states" == "1/0 1/0 1/0 1/0 1/0 0/0 " ]] || {
+  echo "FAIL: the window publishes controls '$property', not the idle state" >&2
+  kill "$pid"
+  exit 1
+}
+
+# And they are painted so: the fields and Start drawn enabled, Stop drawn
+# disabled (pause, pulse, rate, size, Start, Stop as x,y,width,height in
+# client pixels). The look is steady from the first paint on, so looking
+# again until that paint has landed (bounded against a hang) misses nothing.
+for ((i = 0; i < 100; i++)); do
+  import -window "$window" "$out/window.png"
+  flags=$(convert "$out/window.png" -depth 8 ppm:- | /usr/bin/python3 "$(dirname "$0")/window_state.py" \
+    20,50,50,20 80,50,50,20 140,50,50,20 200,50,50,20 20,100,50,20 80,100,50,20)
+  [[ "$flags" == "1 1 1 1 1 0" ]] && break
+  sleep 0.2
+done
 [[ "$flags" == "1 1 1 1 1 0" ]] || {
   echo "FAIL: the screenshot shows controls $flags, not the idle state" >&2
   kill "$pid"
@@ -34,7 +50,7 @@ flags=$(convert "$out/window.png" -depth 8 ppm:- | /usr/bin/python3 "$(dirname "
 
 "$close_request" "$window"
 set +e
-timeout 10 tail --pid="$pid" -f /dev/null
+timeout 60 tail --pid="$pid" -f /dev/null # a bound against hangs only
 wait "$pid"
 rc=$?
 set -e

@@ -40,7 +40,7 @@ client_geometry() { # prints "X Y W H" of the client area, absolute
 # Waits until the client area stands at X Y with the fixed size.
 expect_client_at() { # X Y
   local geometry i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 400; i++)); do # 20 s: a bound against hangs only
     geometry=$(client_geometry)
     [[ "$geometry" == "$1 $2 $client_w $client_h" ]] && return 0
     sleep 0.05
@@ -60,7 +60,7 @@ case "$case_name" in
       # The outer frame (client plus the extents the window manager reports)
       # is centred, truncated.
       extents=""
-      for ((i = 0; i < 100; i++)); do
+      for ((i = 0; i < 400; i++)); do # 20 s: a bound against hangs only
         extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed -n 's/.* = //p' | tr -d ,)
         [[ -n "$extents" ]] && break
         sleep 0.05
@@ -105,7 +105,7 @@ esac
 
 "$close_request" "$window" || fail "close request not delivered"
 set +e
-timeout 10 tail --pid="$pid" -f /dev/null
+timeout 60 tail --pid="$pid" -f /dev/null # a bound against hangs only
 wait "$pid"
 rc=$?
 set -e

@@ -52,7 +52,7 @@ start_looping() { # [LAUNCHER...]
 # Waits for the program to exit by itself; sets rc to its exit status.
 wait_exit() {
   set +e
-  timeout 20 tail --pid="$pid" -f /dev/null
+  timeout 60 tail --pid="$pid" -f /dev/null
   kill -KILL "$pid" 2>/dev/null # still alive: the wait below reports it
   wait "$pid"
   rc=$?
@@ -102,12 +102,12 @@ case "$case_name" in
     ;;
 
   display_lost)
-    # The X server goes away: a one-line message and a non-zero exit code,
+    # The X server goes away: a one-line message and exit code 1,
     # but only after the sound device is closed.
     start_looping
     kill "$XVFB_PID"
     wait_exit
-    [[ $rc -ne 0 && $rc -lt 128 ]] || fail "exit code $rc after the display went away"
+    [[ $rc -eq 1 ]] || fail "exit code $rc after the display went away, expected 1"
     lines=$(grep -c '^pulsegen: ' "$out/stderr" || true)
     [[ $lines -eq 1 ]] || fail "$lines lines of ours on standard error: $(cat "$out/stderr")"
     expect_complete "display lost"

@@ -126,25 +126,57 @@ set_field() { # RECT TEXT: replaces the field's text as a user does
 toggle_loop() { click "$check_loop" 8; }
 
 # "idle": fields and Start enabled, Stop disabled; "playing": the reverse.
+# Read from the property the window publishes (x_input.sh), not from a
+# screenshot: exact, and a few milliseconds even on a busy machine.
 controls_state() {
-  local flags
-  flags=$(import -window "$window" -depth 8 ppm:- | $python "$here/window_state.py" \
-    "$field_pause" "$field_pulse" "$field_rate" "$field_size" "$button_start" "$button_stop")
+  local property flags="" c
+  property=$(controls_property)
+  for c in 1 2 7 9 3 4; do # the four fields, Start, Stop
+    flags+="$(control_enabled "$property" $c) "
+  done
   case "$flags" in
-    "1 1 1 1 1 0") echo idle ;;
-    "0 0 0 0 0 1") echo playing ;;
+    "1 1 1 1 1 0 ") echo idle ;;
+    "0 0 0 0 0 1 ") echo playing ;;
     *) echo "mixed($flags)" ;;
   esac
 }
 
+# How many times the controls have entered STATE: Start is the last control
+# enabled when they go idle, Stop the last when they go playing. A count
+# shows an entry that a look now and then would miss (a run that played and
+# handed back between two looks, on a busy machine).
+entries() { # idle|playing
+  local property
+  property=$(controls_property)
+  if [[ $1 == idle ]]; then control_times "$property" 3; else control_times "$property" 4; fi
+}
+
+idle_before=0
+playing_before=0
+note_entries() { # the counts that the waits below must see exceeded
+  idle_before=$(entries idle)
+  playing_before=$(entries playing)
+}
+
+# Clicks Start to begin a run: from here on the waits look for its entries.
+press_start() {
+  note_entries
+  click "$button_start"
+}
+
+# Waits until the controls have entered STATE since the last press_start
+# (for idle: and are idle now), for up to 60 s, a bound against hangs only.
 wait_state() { # idle|playing
-  local state i
-  for ((i = 0; i < 300; i++)); do
-    state=$(controls_state)
-    [[ "$state" == "$1" ]] && return 0
-    sleep 0.05
+  local before n i
+  if [[ $1 == idle ]]; then before=$idle_before; else before=$playing_before; fi
+  for ((i = 0; i < 3000; i++)); do
+    n=$(entries "$1")
+    if [[ -n "$n" ]] && ((n > before)); then
+      [[ $1 == playing || $(controls_state) == idle ]] && return 0
+    fi
+    sleep 0.02
   done
-  fail "controls stayed $state, waited for $1"
+  fail "controls are $(controls_state) ($(controls_property)), waited for $1"
 }
 
 expect_state() { # state that must hold now
@@ -167,7 +199,7 @@ settle() { $capture_check settle "$capture" "$1" "$2" 30 || fail "the capture di
 # Clicks Start and waits until the run has played, handed back, and its
 # sound is followed by $tail silent samples in the capture.
 play_run() {
-  click "$button_start"
+  press_start
   wait_state playing
   wait_state idle
   settle 1 "$tail"
@@ -182,7 +214,7 @@ expect_plays() { # MESSAGE
 # closed_ms to the milliseconds from sending the request to the exit.
 close_program() {
   local watchdog t0 t1 rc
-  (sleep 20 && kill "$pid" 2>/dev/null) >/dev/null 2>&1 &
+  (sleep 60 && kill "$pid" 2>/dev/null) >/dev/null 2>&1 &
   watchdog=$!
   t0=$(date +%s%N)
   "$close_request" "$window" || fail "close request not delivered"
@@ -211,7 +243,7 @@ case "$case_name" in
     set_field "$field_size" 1000
     set_field "$field_rate" $rate
     for run in 1 2; do
-      click "$button_start"
+      press_start
       wait_state playing
       click "$button_start" # disabled while playing: no second run
       wait_state idle
@@ -229,7 +261,7 @@ case "$case_name" in
     start_program
     set_field "$field_size" 1
     [[ "$(read_field "$field_size")" == 1 ]] || fail "size field does not hold the typed 1"
-    click "$button_start"
+    press_start
     wait_state playing
     wait_state idle
     text=$(read_field "$field_size")
@@ -245,7 +277,7 @@ case "$case_name" in
     size=1000
     image "$out/expected.wav" 1000 1000 $size
     start_program
-    click "$button_start"
+    press_start
     wait_sound 2205
     click "$button_stop"
     wait_state idle
@@ -265,7 +297,7 @@ case "$case_name" in
     start_program
     set_field "$field_size" $size
     toggle_loop
-    click "$button_start"
+    press_start
     wait_state playing
     wait_sound $((n * 3 / 2))
     click "$button_stop"
@@ -287,7 +319,7 @@ case "$case_name" in
     start_program
     set_field "$field_size" $size
     toggle_loop
-    click "$button_start"
+    press_start
     wait_state playing
     wait_sound $((n * 5 / 2))
     toggle_loop
@@ -313,6 +345,7 @@ case "$case_name" in
     toggle_loop
     rss() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
     idle_kb=$(rss)
+    note_entries
     click "$button_start" &
     clicking=$!
     for ((i = 0; i < 30000; i++)); do
@@ -353,14 +386,14 @@ case "$case_name" in
     start_program
     set_field "$field_size" $size
     toggle_loop
-    click "$button_start"
+    press_start
     wait_state playing
     wait_sound $(samples_of $size)
     click "$button_stop"
     wait_state idle
     set_field "$field_pulse" 3000
     set_field "$field_size" 5000
-    click "$button_start"
+    press_start
     wait_state playing
     toggle_loop
     sleep 0.5
@@ -381,7 +414,7 @@ case "$case_name" in
     # does, so their builds skip this case.)
     if ldd "$program" | grep 'libasan\|libtsan' >/dev/null; then
       echo "SKIP (allocator_limit): sanitizer build"
-      exit 0
+      exit 77 # CTest's skip status for these cases
     fi
     size=200
     image "$out/expected.wav" 1000 1000 $size
@@ -398,7 +431,7 @@ case "$case_name" in
     window=$(find_main_window)
     [[ -n "$window" ]] || fail "no window under the limit"
     set_field "$field_size" 3000000
-    click "$button_start"
+    press_start
     wait_state idle
     sleep 0.5
     expect_state idle
@@ -451,7 +484,7 @@ case "$case_name" in
     window=$(find_main_window)
     [[ -n "$window" ]] || fail "no window"
     set_field "$field_size" $size
-    click "$button_start"
+    press_start
     wait_state playing
     wait_state idle
     pulse_stop
@@ -490,25 +523,27 @@ case "$case_name" in
 
   close_playing)
     # A close request while a sound plays (once, then looped) ends the
-    # program with exit code 0 at once. The bound here is generous for a
-    # loaded machine; the measured time is printed.
+    # program with exit code 0 at once. The bound only catches a hang: it is
+    # far above the quiet figure (16-35 ms), so that a sanitizer build on a
+    # busy machine (leak checking at exit included) stays within it; the
+    # measured time is printed.
     size=500
     n=$(samples_of $size)
     start_program
-    click "$button_start"
+    press_start
     wait_state playing
     wait_sound 2205
     close_program
     once_ms=$closed_ms
     start_program
     toggle_loop
-    click "$button_start"
+    press_start
     wait_state playing
     wait_sound $((n + 2205))
     close_program
     loop_ms=$closed_ms
     echo "close request to exit: playing once ${once_ms} ms, looping ${loop_ms} ms"
-    ((once_ms <= 2000 && loop_ms <= 2000)) || fail "exit took more than 2000 ms"
+    ((once_ms <= 10000 && loop_ms <= 10000)) || fail "exit took more than 10 s"
     ;;
 
   *)

@@ -28,7 +28,7 @@ EOF
     --use-pid-file=no --log-level=info --log-target="file:$dir/log" 2>/dev/null &
   PULSE_PID=$!
   export PULSE_SERVER=unix:$dir/native
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 600; i++)); do # 30 s: a bound against hangs only
     pactl info >/dev/null 2>&1 && return 0
     sleep 0.05
   done

@@ -28,7 +28,7 @@ trap 'for p in $pid $weston_pid; do kill "$p" 2>/dev/null || true; done; rm -rf 
 XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
   >"$runtime/weston.log" 2>&1 &
 weston_pid=$!
-for ((i = 0; i < 200; i++)); do
+for ((i = 0; i < 600; i++)); do # 30 s: a bound against hangs only
   [[ -S "$runtime/$socket" ]] && break
   sleep 0.05
 done
@@ -53,7 +53,7 @@ end_program() {
   local rc
   kill -s TERM "$pid"
   set +e
-  timeout 10 tail --pid="$pid" -f /dev/null
+  timeout 60 tail --pid="$pid" -f /dev/null # a bound against hangs only
   wait "$pid"
   rc=$?
   set -e
@@ -65,7 +65,7 @@ title_pattern='xdg_toplevel@[0-9]+\.set_title\("'"$caption"'"\)'
 
 # Only WAYLAND_DISPLAY: a native Wayland window with the caption.
 start_program WAYLAND_DISPLAY="$socket"
-for ((i = 0; i < 400; i++)); do
+for ((i = 0; i < 1200; i++)); do # 60 s: a bound against hangs only
   grep -qaE "$title_pattern" "$runtime/client.log" && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended: $(grep -av '^\[' "$runtime/client.log")"
   sleep 0.05

@@ -45,3 +45,18 @@ read_field() { # RECT
   kill "$holder" 2>/dev/null || true
   fail "the field at $1 could not be copied"
 }
+
+# The controls' states as the window publishes them (_PULSEGEN_CONTROLS on
+# the window: "N=E/C" for each control N, E 1 while enabled, C the times it
+# has been enabled). One small X round trip, exact, and no paint involved.
+controls_property() {
+  xprop -id "$window" -notype _PULSEGEN_CONTROLS 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p'
+}
+
+# Prints E (enabled now) or C (times enabled) of control N from PROPERTY.
+control_enabled() { # PROPERTY N
+  sed -n "s/.*\b$2=\([01]\)\/[0-9]*.*/\1/p" <<<"$1"
+}
+control_times() { # PROPERTY N
+  sed -n "s/.*\b$2=[01]\/\([0-9]*\).*/\1/p" <<<"$1"
+}

@@ -12,7 +12,7 @@
 # environment the script started with are kept in xvfb-failures/ under the
 # working folder (the test's build folder under CTest), and said so.
 keep_on_failure() { # STATUS DIR
-  (($1 != 0)) || return 0
+  (($1 != 0 && $1 != 77)) || return 0 # 77: a skipped case
   local keep
   keep="$PWD/xvfb-failures/$(date +%Y%m%d-%H%M%S)-$$"
   mkdir -p "$keep" && cp -r "$2"/. "$keep"/ 2>/dev/null &&
@@ -29,7 +29,7 @@ start_xvfb() {
   env >"$dir/env"
   trap 'keep_on_failure $? "'"$dir"'"; if [[ -n "$WM_PID" ]]; then kill "$WM_PID" 2>/dev/null || true; wait "$WM_PID" 2>/dev/null || true; fi; kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; rm -rf "'"$dir"'"' EXIT
   local i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 600; i++)); do # 30 s: a bound against hangs only
     if [[ -s "$dir/display" ]]; then
       export DISPLAY=":$(tr -d '\n' <"$dir/display")"
       start_wm "$dir"
@@ -56,7 +56,7 @@ start_wm() { # LOG_DIR
   esac
   WM_PID=$!
   local i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 600; i++)); do # 30 s: a bound against hangs only
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null; then
       return 0
     fi
@@ -67,12 +67,14 @@ start_wm() { # LOG_DIR
   return 1
 }
 
-# Prints the id of the visible window named TITLE, waiting up to 20 s; prints
-# nothing if none came. It never fails by itself, so that under `set -e
-# -o pipefail` the caller reaches its own message instead of ending silently.
+# Prints the id of the visible window named TITLE, waiting up to 60 s (a
+# bound against hangs: a sanitizer build on a busy machine takes seconds to
+# start); prints nothing if none came. It never fails by itself, so that
+# under `set -e -o pipefail` the caller reaches its own message instead of
+# ending silently.
 find_window() { # TITLE
-  { timeout 20 xdotool search --sync --onlyvisible --name "$1" || true; } | head -1
+  { timeout 60 xdotool search --sync --onlyvisible --name "$1" || true; } | head -1
 }
 
-# Prints the id of the program's visible main window, waiting up to 20 s.
+# Prints the id of the program's visible main window, waiting up to 60 s.
 find_main_window() { find_window "Прямоугольные импульсы"; }

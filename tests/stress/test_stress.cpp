@@ -147,12 +147,16 @@ class Storm {
     if (!timedOut_) {
       static constexpr const char* kPhases[] = {"waiting for the window", "random actions",
                                                 "settling", "the last run", "after Stop"};
-      timeoutState_ = std::string(kPhases[static_cast<int>(phase_)]) + ": controls " +
-                      (Idle() ? "idle" : "not idle") + ", " +
-                      std::to_string(platform::ThreadRecordCount()) + " worker(s), slot " +
-                      (platform::SoundLoaded(gui::kSoundSlot) != 0 ? "loaded" : "empty") +
-                      (platform::SoundPlaying(gui::kSoundSlot) ? ", playing" : "") +
-                      (Checked() ? ", loop box checked" : "") + "; fields " + FieldTexts();
+      // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict
+      // in a long chain of string + string temporaries.
+      std::string& state = timeoutState_;
+      state = kPhases[static_cast<int>(phase_)];
+      state.append(": controls ").append(Idle() ? "idle" : "not idle").append(", ");
+      state.append(std::to_string(platform::ThreadRecordCount())).append(" worker(s), slot ");
+      state.append(platform::SoundLoaded(gui::kSoundSlot) != 0 ? "loaded" : "empty");
+      state.append(platform::SoundPlaying(gui::kSoundSlot) ? ", playing" : "");
+      state.append(Checked() ? ", loop box checked" : "").append("; fields ");
+      state.append(FieldTexts());
     }
     timedOut_ = true;
     return true;
@@ -166,7 +170,7 @@ class Storm {
   std::string FieldTexts() {
     std::string texts;
     for (int c : {FieldPause, FieldPulse, FieldSize, FieldRate}) {
-      texts += "\"" + static_cast<QLineEdit*>(W(c))->text().toStdString() + "\" ";
+      texts.append("\"").append(static_cast<QLineEdit*>(W(c))->text().toStdString()).append("\" ");
     }
     return texts;
   }
