@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"namedNewRename", true, false, "rename:1", 1, "Disk quota exceeded"},
         FaultCase{"namedOldSync", true, true, "sync:1", 1, "Input/output error"},
         FaultCase{"namedOldRename", true, true, "rename:1", 1, "Disk quota exceeded"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FaultCase>& tested) { return std::string(tested.param.name); });
 
 // The stream's buffer cannot be had: refused before anything is opened.
 TEST_F(WaveCli, NoMemoryForTheBufferIsARefusal) {

@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
                    0, true},
         ClosedCase{"allClosed", R"("$BIN" --size 2 --rate 8000 -o "$OUT/k.wav" <&- >&- 2>&-)", 0,
                    true}),
-    [](const testing::TestParamInfo<ClosedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ClosedCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST_F(WaveCli, ClosedStandardOutputIsAWriteError) {
   EXPECT_EQ(Shell(R"("$BIN" --size 2 --rate 8000 >&- 2>"$ERR")"), 1);
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"utf8", "C.UTF-8", "$'\\xc3\\xa9'", "\xc3\xa9"},
                     NameCase{"utf8InC", "C", "$'\\xc3\\xa9'", "'$'\\303\\251''"},
                     NameCase{"invalidUtf8", "C.UTF-8", "$'\\xff'", "'$'\\377''"}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<NameCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace clitest

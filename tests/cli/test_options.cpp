@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "pulsegen-wav: option '--field-text' takes no value", false},
                     OptionCase{"emptyOutput", "-o ''", 2, kNone,
                                "pulsegen-wav: -o/--output needs a file name", false}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OptionCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, WaveCliOptions,
@@ -129,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                    0, Field("4294966296", "3000", "1e3", "8000"), nullptr, false},
         OptionCase{"fieldTextEmpty", "--field-text --pause '' --size 2 --rate 8000 -o out.wav", 0,
                    Field("", "1000", "2", "8000"), nullptr, false}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OptionCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST_F(WaveCli, HelpShowsEveryOptionDefaultsExitCodesAndExamples) {
   ASSERT_EQ(Shell("cd \"$OUT\" && \"$BIN\" --size 2 --help >../help 2>\"$ERR\""), 0);

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   0,
                   {"period 2 samples (0 high) at 2 Hz = 1.00 Hz; readout f=1 Hz"}}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WriteCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(WaveCli, StandardOutputGetsTheSameImage) {
   const model::Train train = model::StartRun(1000, 1000, 1000, 44100);
@@ -185,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "no pulse period"},
         RefusedCase{"tooLarge", R"("$BIN" --size 48700000 -o "$OUT/out.wav" 2>"$ERR")",
                     "exceed 2 GiB"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 struct WriteErrorCase {
   const char* name;
@@ -254,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteErrorCase{"fileSizeLimit",
                        R"((ulimit -f 100; exec "$BIN" --size 10000 -o "$OUT/out.wav" 2>"$ERR"))",
                        "out/out.wav': File too large"}),
-    [](const testing::TestParamInfo<WriteErrorCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<WriteErrorCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 }  // namespace

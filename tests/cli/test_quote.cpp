@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     QuoteCase{"brace", "{a", "'{a'"}, QuoteCase{"utf8", "\xc3\xa9", "'\xc3\xa9'"},
                     QuoteCase{"invalidUtf8", "a\xff", "'a'$'\\377'"},
                     QuoteCase{"cutUtf8", "\xc3", "''$'\\303'"}),
-    [](const testing::TestParamInfo<QuoteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<QuoteCase>& tested) { return std::string(tested.param.name); });
 
 TEST(QuoteC, BytesAbove127AreOctalInTheCLocale) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 48,700,000 ms at 44100 Hz: 2,147,670,000 samples, beyond a 32-bit block.
         PlanCase{"tooLarge", 1000, 1000, 48700000, 44100, TrainStatus::TooLarge, 88, 44, 2147670000,
                  501.136, false, false}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PlanCase>& tested) { return std::string(tested.param.name); });
 
 TEST(Plan, PeriodAndHighCountHoldTheirEdges) {
   EXPECT_EQ(TrainPeriod(0, 44100), 0);

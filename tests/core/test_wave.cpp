@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"amplitudeMinus1", {500, 1000, -1, 44100}, 1000, 1000, 88, 44, 44100, 254},
         ImageCase{"amplitude100", {500, 1000, 100, 44100}, 1000, 1000, 88, 44, 44100, 200},
         ImageCase{"amplitude0", {500, 1000, 0, 44100}, 1000, 1000, 88, 44, 44100, 0}),
-    [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ImageCase>& tested) { return std::string(tested.param.name); });
 
 TEST(WaveImage, HalfRoundsToEvenInDoublePrecision) {
   BuiltWave built({250, 1000, 127, 1500}, DutyDivisor(1000, 3000));
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // spans three pieces with its edge in the second.
                     FillCase{"piecesOfPeriod88", {500, 400000, 127, 44100}, 1, 1},
                     FillCase{"periodOverPieces", {1, 1000, 127, 20000000}, 1, 5}),
-    [](const testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FillCase>& tested) { return std::string(tested.param.name); });
 
 // The check is asked before each 8 MiB piece; a refusal before any of them
 // abandons the build and leaves nothing behind.
@@ -244,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "oneAboveLimit", {500, INT32_MAX - 47, 127, 1000}, WaveStatus::TooLarge},
                     RefusalCase{"longAt44100", {500, 48700000, 127, 44100}, WaveStatus::TooLarge},
                     RefusalCase{"largest", {1, INT32_MAX, 127, INT32_MAX}, WaveStatus::TooLarge}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusalCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
