@@ -71,7 +71,7 @@ TrainPlan PlanTrain(std::int32_t pauseUs, std::int32_t pulseUs, std::int32_t dur
     plan.dataSize = WaveDataSize(plan.job.durationMs, plan.job.sampleRate);
     plan.realisedHz = static_cast<double>(plan.job.sampleRate) / plan.period;
   }
-  if (plan.status != TrainStatus::Ok) plan.layout.dataSize = 0;
+  if (plan.status != TrainStatus::Ok) plan.layout = WaveLayout{};
   return plan;
 }
 

@@ -44,6 +44,7 @@ TEST_P(Plan, GivesTheTrainStartWouldPlay) {
     EXPECT_EQ(plan.layout.shape.high, 254);
   } else {
     EXPECT_EQ(plan.layout.dataSize, 0);
+    EXPECT_EQ(plan.layout.shape.period, 0);
   }
 }
 
