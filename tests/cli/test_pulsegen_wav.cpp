@@ -215,10 +215,12 @@ TEST_P(WaveCliWriteErrors, ExitOneWithTheRealReasonAndNoPartialFile) {
 }
 
 // Runs `command` (no single quotes in it) with $OUT seen read-only, through
-// a bind mount in a mount namespace of its own; exits 77 where the system
-// does not let this user make one.
-#define WITH_READ_ONLY_OUT(command)                                                        \
-  "unshare --mount true 2>/dev/null || exit 77; exec unshare --mount sh -c 'mount --bind " \
+// a bind mount in a mount namespace of its own: root's, or else one in a
+// user namespace of its own where the kernel allows that; exits 77 where
+// neither can be had.
+#define WITH_READ_ONLY_OUT(command)                                                    \
+  "ns='--mount'; unshare $ns true 2>/dev/null || ns='--user --map-root-user --mount';" \
+  " unshare $ns true 2>/dev/null || exit 77; exec unshare $ns sh -c 'mount --bind "    \
   "\"$OUT\" \"$OUT\" && mount -o remount,bind,ro \"$OUT\" || exit 77; exec " command "'"
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "out/missing/out.wav': No such file or directory"},
         WriteErrorCase{"directory", R"("$BIN" -o "$OUT" 2>"$ERR")", "out': Is a directory"},
         // Root may open it for writing; the kernel refuses the bytes.
-        WriteErrorCase{"procVersion", R"("$BIN" -o /proc/version 2>"$ERR")",
+        WriteErrorCase{"procVersion",
+                       R"sh([ "$(id -u)" = 0 ] || exit 77; "$BIN" -o /proc/version 2>"$ERR")sh",
                        "'/proc/version': Input/output error"},
         WriteErrorCase{"procVersionAsUser",
                        R"(setpriv --reuid=nobody --regid=nogroup --clear-groups "$BIN" )"
