@@ -75,4 +75,19 @@ MUTATIONS = [
     # ---- The sound layer -----------------------------------------------------
     ("the idle device is never paused", "src/platform/sound_openal.cpp",
      "  s.pause(s.device);\n", "\n"),
+    # ---- pulsegen-wav --------------------------------------------------------
+    ("the finished file's sync result ignored", "src/cli/output.cpp",
+     "      error = SyncFile(fd_);\n      if (error == 0) error = CommitUnnamed();",
+     "      SyncFile(fd_);\n      error = CommitUnnamed();"),
+    ("the new name's link result ignored", "src/cli/output.cpp",
+     "    if (error != EEXIST) return error;  // created meanwhile: replace it",
+     "    if (error != EEXIST) return 0;"),
+    ("the named temporary file's rename result ignored", "src/cli/output.cpp",
+     "      error = RenameFile(temporary_, target_);",
+     "      RenameFile(temporary_, target_);"),
+    ("the hidden name kept after a failed rename", "src/cli/output.cpp",
+     "    if (error != 0) unlink(name.c_str());", "    (void)name;"),
+    ("closed standard descriptors not held", "src/cli/pulsegen_wav.cpp",
+     "    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;",
+     "    continue;"),
 ]

@@ -164,7 +164,7 @@ TEST_P(PlayedOnce, DeliversExactlyItsSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PlayedOnce, ::testing::ValuesIn(OnceCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // ---- A looped sound -----------------------------------------------------
 
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(LoopFrames, Looped,
                                            LoopCase{"NegativeLoopsWholeSound", -5, 537},
                                            LoopCase{"LengthLoopsWholeSound", 537, 537},
                                            LoopCase{"BeyondLengthLoopsWholeSound", 100000, 537}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // A loop turned to once finishes the pass it is in and plays on to the end
 // of the whole sound, past its loop frames: the tail after the last whole
