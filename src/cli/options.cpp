@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cli/quote.h"
 #include "core/rules.h"
 
 #ifndef PULSEGEN_VERSION
@@ -44,14 +45,18 @@ constexpr const char* kUsageLine =
     "usage: pulsegen-wav [--pause TEXT] [--pulse TEXT] [--size TEXT] [--rate TEXT]\n"
     "                    [--field-text] [-o FILE]\n";
 
-constexpr const char* kHelpBody =
+// The help text; the defaults and corrections it names are the core's own
+// constants, filled in by PrintHelp in this order: the pause, pulse, size
+// and rate defaults (texts), then the corrected pause, pulse and size
+// (numbers), then the rate above which players refuse a file.
+constexpr const char* kHelpFormat =
     "Writes the unsigned 8-bit mono WAV image of a rectangular pulse train: the\n"
     "image the pulsegen window plays for the same four settings.\n"
     "\n"
-    "  --pause=TEXT       pause between pulses in microseconds (default 1000)\n"
-    "  --pulse=TEXT       pulse length in microseconds (default 1000)\n"
-    "  --size=TEXT        length of the sound in milliseconds (default 1000)\n"
-    "  --rate=TEXT        sample rate in Hz (default 44100)\n"
+    "  --pause=TEXT       pause between pulses in microseconds (default %s)\n"
+    "  --pulse=TEXT       pulse length in microseconds (default %s)\n"
+    "  --size=TEXT        length of the sound in milliseconds (default %s)\n"
+    "  --rate=TEXT        sample rate in Hz (default %s)\n"
     "  -o, --output=FILE  where to write; \"-\" is standard output (default -)\n"
     "      --field-text   read each TEXT as the window reads its field: leading\n"
     "                     blanks skipped, anything after the digits ignored,\n"
@@ -61,9 +66,11 @@ constexpr const char* kHelpBody =
     "\n"
     "Without --field-text each TEXT must be an optional sign and decimal digits\n"
     "within -2147483648..2147483647. The corrections of the window's Start apply\n"
-    "and are reported on standard error: a pause or pulse of 0 or less becomes\n"
-    "1000, a size of 1 or less becomes 1000, a rate below twice the frequency\n"
-    "becomes twice the frequency. The train is reported there as well.\n"
+    "and are reported on standard error: a pause of 0 or less becomes %d, a\n"
+    "pulse of 0 or less becomes %d, a size of 1 or less becomes %d, a rate\n"
+    "below twice the frequency becomes twice the frequency. The train is\n"
+    "reported there as well, and a warning when the rate is above %d Hz,\n"
+    "which common players refuse (the file is still written).\n"
     "\n"
     "A regular FILE is replaced only once it is complete and keeps its permission\n"
     "bits; a descriptor (/dev/stdout, /dev/fd/N), a FIFO or a device is written\n"
@@ -101,26 +108,6 @@ std::string* TextSlot(int id, Options* options) {
   }
 }
 
-// `text` between double quotes on one line: control bytes, '"' and '\' are
-// escaped so the message stays one line whatever was typed.
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 ParseOutcome BadUsage(const std::string& message) {
   std::fprintf(stderr, "pulsegen-wav: %s\n%sTry 'pulsegen-wav --help' for more information.\n",
                message.c_str(), kUsageLine);
@@ -131,18 +118,18 @@ ParseOutcome BadUsage(const std::string& message) {
 // value given to one that takes none. `arg` is the element it stopped at.
 std::string UnknownOptionMessage(const char* arg, int shortOption) {
   if (std::strncmp(arg, "--", 2) != 0) {
-    return std::string("unknown option '-") + static_cast<char>(shortOption) + "'";
+    return "unknown option " + Quote(std::string{'-', static_cast<char>(shortOption)});
   }
   const char* equals = std::strchr(arg, '=');
   if (equals != nullptr) {
     const std::string_view name(arg + 2, static_cast<std::size_t>(equals - arg - 2));
     for (const option& o : kLongOptions) {
       if (o.name != nullptr && o.has_arg == no_argument && name == o.name) {
-        return std::string("option '--") + o.name + "' takes no value";
+        return "option " + Quote(std::string("--") + o.name) + " takes no value";
       }
     }
   }
-  return std::string("unknown or ambiguous option '") + arg + "'";
+  return "unknown or ambiguous option " + Quote(arg);
 }
 
 bool ReadOne(const char* name, const std::string& text, bool fieldText, std::int32_t* value) {
@@ -155,11 +142,11 @@ bool ReadOne(const char* name, const std::string& text, bool fieldText, std::int
       return true;
     case WholeNumber::NotWhole:
       std::fprintf(stderr, "pulsegen-wav: --%s: %s is not a whole number\n", name,
-                   Quoted(text).c_str());
+                   Quote(text).c_str());
       return false;
     case WholeNumber::OutOfRange:
       std::fprintf(stderr, "pulsegen-wav: --%s: %s is out of range (-2147483648..2147483647)\n",
-                   name, Quoted(text).c_str());
+                   name, Quote(text).c_str());
       return false;
   }
   return false;
@@ -181,7 +168,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
     const int id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (id == -1) break;
     if (id == '?') return BadUsage(UnknownOptionMessage(argv[optind - 1], optopt));
-    if (id == ':') return BadUsage(std::string("option '") + argv[optind - 1] + "' needs a value");
+    if (id == ':') return BadUsage("option " + Quote(argv[optind - 1]) + " needs a value");
     if (id == kHelp) return ParseOutcome::Help;
     if (id == kVersion) return ParseOutcome::Version;
     if (seen[id]) return BadUsage(OptionName(id) + " is given more than once");
@@ -192,14 +179,16 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
       *slot = optarg;  // taken as is, even when it starts with '-'
     }
   }
-  if (optind < argc) return BadUsage(std::string("unexpected argument '") + argv[optind] + "'");
+  if (optind < argc) return BadUsage("unexpected argument " + Quote(argv[optind]));
   if (options->output.empty()) return BadUsage("-o/--output needs a file name");
   return ParseOutcome::Run;
 }
 
 void PrintHelp(std::FILE* to) {
   std::fputs(kUsageLine, to);
-  std::fputs(kHelpBody, to);
+  std::fprintf(to, kHelpFormat, core::kDefaultPauseText, core::kDefaultPulseText,
+               core::kDefaultSizeText, core::kDefaultRateText, core::kCorrectedPauseUs,
+               core::kCorrectedPulseUs, core::kCorrectedDurationMs, kPlayersMaxRate);
 }
 
 void PrintVersion(std::FILE* to) { std::fputs("pulsegen-wav " PULSEGEN_VERSION "\n", to); }

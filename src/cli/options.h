@@ -16,6 +16,11 @@ inline constexpr int kExitWritten = 0;
 inline constexpr int kExitWriteError = 1;
 inline constexpr int kExitRefused = 2;  // also bad usage
 
+// The highest sample rate common players accept, in Hz (PulseAudio's limit,
+// and the highest rate sound cards commonly offer): above it pulsegen-wav
+// warns that the file it still writes will be refused.
+inline constexpr std::int32_t kPlayersMaxRate = 384000;
+
 struct Options {
   std::string pause;   // µs, as given (defaults: the window's initial texts)
   std::string pulse;   // µs

@@ -11,6 +11,8 @@
 
 #include "cli/cleanup.h"
 #include "cli/paths.h"
+#include "cli/quote.h"
+#include "platform/fault.h"
 
 namespace cli {
 namespace {
@@ -32,9 +34,20 @@ int ErrorOf(int result) { return result < 0 ? errno : 0; }
 // Whether the directory's file system cannot make unnamed files.
 bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// Whether an error creating a file in the directory means that the user may
-// not create files there (the file itself may still be writable).
-bool DirectoryNotWritable(int error) { return error == EACCES || error == EPERM; }
+// Whether an error creating a file in `directory` means that no file may be
+// created there, while the file itself may still be writable: the user may
+// not (EACCES, EPERM), or the file system makes none (/proc answers ENOENT
+// in a directory that is there).
+bool DirectoryRefusesNewFiles(int error, const std::string& directory) {
+  if (error == EACCES || error == EPERM) return true;
+  struct stat info;
+  return error == ENOENT && stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Why no file could be created in a directory, for the warning.
+const char* NoNewFilesReason(int error) {
+  return error == ENOENT ? "the file system makes no new files there" : std::strerror(error);
+}
 
 // A path under /proc/self/fd that links the unnamed file into a directory.
 std::string ProcPathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -49,6 +62,25 @@ std::string RandomTemporaryName(const std::string& directory) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%02x%02x%02x%02x", random[0], random[1], random[2], random[3]);
   return directory + "/" + kTemporaryPrefix + hex;
+}
+
+// The calls that finish a file, each of which a test build can make fail
+// (platform/fault.h) with an errno the real call can give: 0 or the errno.
+int SyncFile(int fd) {
+  if (platform::FaultInjected(platform::FaultKind::FileSync)) return EIO;
+  return ErrorOf(fsync(fd));
+}
+
+// Links the unnamed file open at `fd` under `name`.
+int LinkFile(int fd, const std::string& name) {
+  if (platform::FaultInjected(platform::FaultKind::FileLink)) return ENOSPC;
+  return ErrorOf(
+      linkat(AT_FDCWD, ProcPathOf(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW));
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  if (platform::FaultInjected(platform::FaultKind::FileRename)) return EDQUOT;
+  return ErrorOf(rename(from.c_str(), to.c_str()));
 }
 
 int CloseChecked(int* fd) {
@@ -108,10 +140,10 @@ int Output::OpenRegular(const std::string& target) {
   }
   if (!canLinkUnnamed || NoUnnamedFiles(error)) error = OpenNamedTemporary();
 
-  if (DirectoryNotWritable(error) && targetExists_) {
+  if (targetExists_ && DirectoryRefusesNewFiles(error, directory_)) {
     std::fprintf(stderr,
                  "pulsegen-wav: warning: cannot create files in %s (%s); writing %s in place\n",
-                 directory_.c_str(), std::strerror(error), target.c_str());
+                 Quote(directory_).c_str(), NoNewFilesReason(error), Quote(target).c_str());
     kind_ = Kind::InPlace;
     fd_ = oldFd_;
     oldFd_ = -1;
@@ -157,16 +189,16 @@ int Output::Commit() {
     case Kind::Unnamed:
       // Synced first: after a power cut the name holds the whole image or
       // the old file, never a short one.
-      error = ErrorOf(fsync(fd_));
+      error = SyncFile(fd_);
       if (error == 0) error = CommitUnnamed();
       if (const int closeError = CloseChecked(&fd_); error == 0) error = closeError;
       break;
     case Kind::Named: {
-      error = ErrorOf(fsync(fd_));
+      error = SyncFile(fd_);
       if (const int closeError = CloseChecked(&fd_); error == 0) error = closeError;
       if (error != 0) break;  // Discard removes it
       const SignalsBlocked blocked;
-      error = ErrorOf(rename(temporary_.c_str(), target_.c_str()));
+      error = RenameFile(temporary_, target_);
       if (error == 0) {
         DisarmTemporaryRemoval();
         temporary_.clear();
@@ -186,18 +218,17 @@ int Output::Commit() {
 // over the target, with signals held off in between.
 int Output::CommitUnnamed() {
   if (!targetExists_) {
-    const int error = ErrorOf(
-        linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW));
+    const int error = LinkFile(fd_, target_);
     if (error != EEXIST) return error;  // created meanwhile: replace it
   }
   const SignalsBlocked blocked;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = RandomTemporaryName(directory_);
-    if (linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) continue;
-      return errno;
+    if (const int error = LinkFile(fd_, name); error != 0) {
+      if (error == EEXIST) continue;
+      return error;
     }
-    const int error = ErrorOf(rename(name.c_str(), target_.c_str()));
+    const int error = RenameFile(name, target_);
     if (error != 0) unlink(name.c_str());
     return error;
   }

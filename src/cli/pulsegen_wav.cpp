@@ -6,22 +6,28 @@
 // of at most kStreamBufferBytes, so memory stays small for any length and
 // any period. Exit codes: 0 written, 1 write error, 2 refused run or bad
 // usage. A closed pipe on the output ends the process by SIGPIPE, quietly.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
+#include <string_view>
 
 #include "cli/command.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/quote.h"
 #include "core/train.h"
 #include "core/wave.h"
 #include "core/wave_stream.h"
+#include "platform/fault.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -56,6 +62,15 @@ const char* RefusalReason(core::TrainStatus status) {
       break;
   }
   return core::WaveStatusReason(core::WaveStatus::NoPeriod);
+}
+
+// The file is written all the same: the window plays such a rate too.
+void WarnAbovePlayersRate(std::int32_t sampleRate) {
+  if (sampleRate <= cli::kPlayersMaxRate) return;
+  std::fprintf(stderr,
+               "pulsegen-wav: warning: the rate of %d Hz is above %d Hz: common players will "
+               "refuse the file\n",
+               sampleRate, cli::kPlayersMaxRate);
 }
 
 int Refuse(const char* reason) {
@@ -93,9 +108,14 @@ class DescriptorSink final : public core::WaveSink {
 
 int WriteError(const std::string& output, int error) {
   std::fprintf(stderr, "pulsegen-wav: cannot write %s: %s\n",
-               output == "-" ? "standard output" : output.c_str(), std::strerror(error));
+               output == "-" ? "standard output" : cli::Quote(output).c_str(),
+               std::strerror(error));
   return cli::kExitWriteError;
 }
+
+struct MemFreer {
+  void operator()(unsigned char* block) const { platform::MemFree(block); }
+};
 
 // Start's steps on the values, then the worker's refusal rule, then the write.
 int Run(const cli::Options& options) {
@@ -108,12 +128,12 @@ int Run(const cli::Options& options) {
   ReportCorrection("size", run.sizeCorrected, v.size, run.durationMs);
   ReportCorrection("rate", run.rateCorrected, v.rate, run.sampleRate);
   if (const char* reason = RefusalReason(plan.status)) return Refuse(reason);
+  WarnAbovePlayersRate(plan.job.sampleRate);
 
-  core::WaveLayout layout;
-  const core::WaveStatus status = core::PlanWave(plan.job, plan.dutyDivisor, &layout);
-  if (status != core::WaveStatus::Ok) return Refuse(core::WaveStatusReason(status));
+  const core::WaveLayout& layout = plan.layout;
   const std::size_t bufferBytes = core::StreamBufferBytes(layout, kStreamBufferBytes);
-  const std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[bufferBytes]);
+  const std::unique_ptr<unsigned char, MemFreer> buffer(
+      static_cast<unsigned char*>(platform::MemAlloc(bufferBytes)));
   if (!buffer) return Refuse(core::WaveStatusReason(core::WaveStatus::NoMemory));
   ReportTrain(plan);
 
@@ -129,9 +149,57 @@ int Run(const cli::Options& options) {
   return cli::kExitWritten;
 }
 
+// Opens /dev/null on each of descriptors 0-2 that is closed, before any
+// other file is opened: otherwise the first file opened would take the free
+// number, and a message meant for standard error would land in it. Opened
+// against the usual direction (stdin for writing, stdout and stderr for
+// reading), so that using one that was closed fails visibly instead of
+// vanishing into /dev/null. False when one cannot be held.
+bool HoldStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held == fd) continue;
+    if (held >= 0) close(held);
+    return false;
+  }
+  return true;
+}
+
+#ifdef PULSEGEN_WAV_FAULTS_FROM_ENVIRONMENT
+// A test build: PULSEGEN_WAV_FAULT=KIND:N makes the Nth call of KIND (sync,
+// link, rename or memory) fail, so that a test can walk the failure paths of
+// the process. Anything else is ignored.
+void ArmFaultFromEnvironment() {
+  const char* setting = std::getenv("PULSEGEN_WAV_FAULT");
+  const char* colon = setting == nullptr ? nullptr : std::strchr(setting, ':');
+  if (colon == nullptr) return;
+  const std::string_view name(setting, static_cast<std::size_t>(colon - setting));
+  struct Named {
+    const char* name;
+    platform::FaultKind kind;
+  };
+  constexpr Named kKinds[] = {{"sync", platform::FaultKind::FileSync},
+                              {"link", platform::FaultKind::FileLink},
+                              {"rename", platform::FaultKind::FileRename},
+                              {"memory", platform::FaultKind::MemAlloc}};
+  for (const Named& k : kKinds) {
+    if (name == k.name) platform::FaultFailNth(k.kind, std::atoi(colon + 1));
+  }
+}
+#else
+void ArmFaultFromEnvironment() {}
+#endif
+
 }  // namespace
 
 int cli::Main(int argc, char** argv) {
+  // Nothing can be said when this fails: standard error may be the closed one.
+  if (!HoldStandardDescriptors()) return cli::kExitWriteError;
+  // Names are quoted for the user's terminal: printable characters of the
+  // user's character set stay readable, the rest is escaped.
+  std::setlocale(LC_CTYPE, "");
+  ArmFaultFromEnvironment();
   // An exceeded file-size limit must come back from write() as an error we
   // report (and clean up after), not end the process halfway.
   std::signal(SIGXFSZ, SIG_IGN);

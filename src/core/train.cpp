@@ -15,6 +15,30 @@ TrainStatus FrequencyStatus(std::int32_t pauseUs, std::int32_t pulseUs) {
   return TrainStatus::BelowOneHertz;
 }
 
+// The run's status for PlanWave's answer on its job.
+TrainStatus StatusOf(WaveStatus wave, const PulseJob& job, std::int32_t pauseUs,
+                     std::int32_t pulseUs) {
+  switch (wave) {
+    case WaveStatus::Ok:
+    case WaveStatus::TooLarge:
+      if (FrequencyAboveRateBound(job.frequencyHz, job.sampleRate)) {
+        return TrainStatus::AboveRateBound;
+      }
+      return wave == WaveStatus::Ok ? TrainStatus::Ok : TrainStatus::TooLarge;
+    case WaveStatus::NoPeriod:
+    case WaveStatus::BadJob:  // a negative rate stays uncorrected only below 1 Hz
+      if (job.frequencyHz < 1) return FrequencyStatus(pauseUs, pulseUs);
+      // A period of 0 samples: the frequency is above the rate, so above
+      // the worker's bound as well.
+      if (wave == WaveStatus::NoPeriod) return TrainStatus::AboveRateBound;
+      break;
+    case WaveStatus::NoMemory:
+    case WaveStatus::Abandoned:
+      break;
+  }
+  return TrainStatus::NoPeriod;
+}
+
 }  // namespace
 
 std::int32_t TrainPeriod(std::int32_t frequencyHz, std::int32_t sampleRate) {
@@ -39,23 +63,15 @@ TrainPlan PlanTrain(std::int32_t pauseUs, std::int32_t pulseUs, std::int32_t dur
   plan.run = CorrectRunSettings(pauseUs, pulseUs, durationMs, sampleRate);
   plan.job = MakeJob(plan.run);
   plan.dutyDivisor = DutyDivisor(plan.run.pauseUs, plan.run.pulseUs);
-  if (plan.job.frequencyHz < 1) {
-    plan.status = FrequencyStatus(pauseUs, pulseUs);
-    return plan;
+  const WaveStatus wave = PlanWave(plan.job, plan.dutyDivisor, &plan.layout);
+  plan.status = StatusOf(wave, plan.job, pauseUs, pulseUs);
+  if (plan.status == TrainStatus::Ok || plan.status == TrainStatus::TooLarge) {
+    plan.period = plan.layout.shape.period;
+    plan.highCount = plan.layout.shape.highCount;
+    plan.dataSize = WaveDataSize(plan.job.durationMs, plan.job.sampleRate);
+    plan.realisedHz = static_cast<double>(plan.job.sampleRate) / plan.period;
   }
-  if (FrequencyAboveRateBound(plan.job.frequencyHz, plan.job.sampleRate)) {
-    plan.status = TrainStatus::AboveRateBound;
-    return plan;
-  }
-  plan.period = TrainPeriod(plan.job.frequencyHz, plan.job.sampleRate);
-  if (plan.period == 0) {
-    plan.status = TrainStatus::NoPeriod;
-    return plan;
-  }
-  plan.highCount = TrainHighCount(plan.period, plan.dutyDivisor);
-  plan.dataSize = WaveDataSize(plan.job.durationMs, plan.job.sampleRate);
-  plan.realisedHz = static_cast<double>(plan.job.sampleRate) / plan.period;
-  plan.status = plan.dataSize > kMaxWaveDataSize ? TrainStatus::TooLarge : TrainStatus::Ok;
+  if (plan.status != TrainStatus::Ok) plan.layout = WaveLayout{};
   return plan;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/rules.h"
+#include "core/wave.h"
 
 namespace core {
 
@@ -37,6 +38,9 @@ struct TrainPlan {
   PulseJob job{};            // what Start hands the worker
   double dutyDivisor = 0.0;  // from the corrected pause and pulse
   TrainStatus status = TrainStatus::Ok;
+  // The image to write or build when status is Ok (PlanWave's layout);
+  // empty otherwise.
+  WaveLayout layout;
   // Valid when status is Ok or TooLarge:
   std::int32_t period = 0;     // samples
   std::int32_t highCount = 0;  // samples
@@ -44,7 +48,11 @@ struct TrainPlan {
   double realisedHz = 0.0;     // sampleRate / period: what really plays
 };
 
-// The plan for values read from the pause, pulse, size and rate fields.
+// The plan for values read from the pause, pulse, size and rate fields. The
+// image's refusals are PlanWave's, checked in its order; this adds only
+// which one of them a run meets (a frequency below 1 Hz is told apart by
+// the sum of pause and pulse) and the worker's rate bound, which refuses an
+// image PlanWave would lay out.
 TrainPlan PlanTrain(std::int32_t pauseUs, std::int32_t pulseUs, std::int32_t durationMs,
                     std::int32_t sampleRate);
 

@@ -45,12 +45,12 @@ WaveStatus PlanWave(const PulseJob& job, double dutyDivisor, WaveLayout* layout)
   if (job.frequencyHz < 1) return WaveStatus::NoPeriod;
   const std::int32_t period = TrainPeriod(job.frequencyHz, job.sampleRate);
   if (period == 0) return WaveStatus::NoPeriod;
-  const std::int64_t dataSize = WaveDataSize(job.durationMs, job.sampleRate);
-  if (dataSize > kMaxWaveDataSize) return WaveStatus::TooLarge;
-  layout->dataSize = static_cast<std::int32_t>(dataSize);
   layout->sampleRate = job.sampleRate;
   layout->shape =
       TrainShape{period, TrainHighCount(period, dutyDivisor), HighSample(job.amplitude)};
+  const std::int64_t dataSize = WaveDataSize(job.durationMs, job.sampleRate);
+  if (dataSize > kMaxWaveDataSize) return WaveStatus::TooLarge;  // dataSize stays 0
+  layout->dataSize = static_cast<std::int32_t>(dataSize);
   return WaveStatus::Ok;
 }
 

@@ -66,12 +66,13 @@ struct WaveLayout {
 // The layout of the image for `job` with the given divisor, or why there is
 // none: BadJob for a negative durationMs or sampleRate, NoPeriod for a
 // frequency below 1 Hz or a period of 0 samples, TooLarge for a dataSize
-// above kMaxWaveDataSize, checked in that order (*layout is then left
-// empty). An amplitude outside 0..127 is replaced by 127; the high sample is
-// truncate(amplitude × 2.0), the low one 1. highCount is
-// round(period / dutyDivisor) with the quotient held as a 64-bit double
-// (halves to even), then held within 0..period: a NaN or negative quotient
-// gives 0, one beyond the period gives the whole period.
+// above kMaxWaveDataSize, checked in that order. This is the one place
+// where an image's refusals are checked (PlanTrain and BuildPulseWave ask
+// it). On BadJob and NoPeriod *layout is left empty; on TooLarge it holds
+// the rate and the shape, with a dataSize of 0. An amplitude outside 0..127 is replaced by 127; the
+// high sample is truncate(amplitude × 2.0), the low one 1. highCount is round(period / dutyDivisor)
+// with the quotient held as a 64-bit double (halves to even), then held within 0..period: a NaN or
+// negative quotient gives 0, one beyond the period gives the whole period.
 WaveStatus PlanWave(const PulseJob& job, double dutyDivisor, WaveLayout* layout);
 
 struct PulseWave {

@@ -1,4 +1,4 @@
-// pulsegen: the window program. It takes no command line.
-#include "gui/program.h"
+// pulsegen: the window program. Its command line: gui/command_line.h.
+#include "gui/command_line.h"
 
-int main() { return gui::RunProgram(); }
+int main(int argc, char** argv) { return gui::Main(argc, argv); }

@@ -18,7 +18,7 @@ struct ControlSpec {
   int number;
   ControlKind kind;
   int x, y, width, height;  // client pixels
-  const char* text;         // Windows-1251
+  const char* text;         // Windows-1251, before translation (Tr)
   unsigned flags;
 };
 
@@ -53,9 +53,9 @@ constexpr struct {
 }  // namespace
 
 int CreateMainWindow() {
-  if (!platform::WindowOpen(MainWindow, ClientWidth, ClientHeight, kTextCaption)) return 0;
+  if (!platform::WindowOpen(MainWindow, ClientWidth, ClientHeight, Tr(kTextCaption))) return 0;
   for (const ControlSpec& c : kControls) {
-    platform::ControlCreate(c.number, c.kind, c.x, c.y, c.width, c.height, c.text, c.flags);
+    platform::ControlCreate(c.number, c.kind, c.x, c.y, c.width, c.height, Tr(c.text), c.flags);
   }
   for (const auto& f : kFieldLabels) platform::ControlSetLabel(f.field, f.label);
   // The readout's widest text must fit as well as its first.

@@ -61,12 +61,12 @@ constexpr int kSoundAnswerWaitMs = 100;
 constexpr platform::SoundIdentity kSoundIdentity{"pulsegen", "io.github.pulsegen.pulsegen",
                                                  "io.github.pulsegen.pulsegen"};
 
-int RunProgram() {
+int RunProgram(const std::vector<std::string>& toolkitOptions) {
   // Connecting to the sound server goes on on the sound layer's own thread
   // while the toolkit starts, so it does not hold the window back.
   const bool soundLayer = platform::SoundLayerInit(&kSoundIdentity) != 0;
   std::string error;
-  if (!platform::WindowLayerInit(&error)) {
+  if (!platform::WindowLayerInit(&error, toolkitOptions)) {
     platform::SoundLayerEnd();
     std::fprintf(stderr, "pulsegen: %s\n", error.c_str());
     return 1;
@@ -79,7 +79,7 @@ int RunProgram() {
   platform::ThreadLayerInit();
   if (!soundLayer || platform::SoundLayerConnected(kSoundAnswerWaitMs) == 0) {
     // The program goes on without sound: the box only tells the user.
-    platform::ShowMessageBox(kTextErrorCaption, kTextNoSound);
+    platform::ShowMessageBox(Tr(kTextErrorCaption), Tr(kTextNoSound));
   }
   // Without a window no close event could ever come, so the loop is skipped.
   if (CreateMainWindow()) {

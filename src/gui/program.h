@@ -3,6 +3,9 @@
 // Threads: main thread.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace gui {
 
 // Runs the program until the close event: the user's close request, or one
@@ -10,7 +13,9 @@ namespace gui {
 // client). Returns the exit code: 0, or 1 when no display can be reached
 // (said in one line on standard error). When the display goes away while it
 // runs, the process ends with code 1 once the sound device is closed.
-int RunProgram();
+// `toolkitOptions` go to the toolkit as its command line (-platform NAME,
+// -style NAME, ...: see command_line.h).
+int RunProgram(const std::vector<std::string>& toolkitOptions = {});
 
 // Dispatches one control event by control number (exposed for tests).
 void DispatchControlEvent(int control);

@@ -1,102 +1,104 @@
 #include "gui/readout_tip.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/train.h"
 #include "gui/controls.h"
 #include "gui/settings.h"
+#include "gui/texts.h"
 #include "gui/worker.h"
 #include "platform/sound.h"
 
 namespace gui {
 namespace {
 
-// Windows-1251 texts; the UTF-8 form stands above each.
-// "период"
-constexpr const char* kPeriod = "\xef\xe5\xf0\xe8\xee\xe4";
-// "отсчёт", "отсчёта", "отсчётов"
-constexpr const char* kSampleOne = "\xee\xf2\xf1\xf7\xb8\xf2";
-constexpr const char* kSampleFew = "\xee\xf2\xf1\xf7\xb8\xf2\xe0";
-constexpr const char* kSampleMany = "\xee\xf2\xf1\xf7\xb8\xf2\xee\xe2";
-// "высокий", "высоких"
-constexpr const char* kHighOne = "\xe2\xfb\xf1\xee\xea\xe8\xe9";
-constexpr const char* kHighMany = "\xe2\xfb\xf1\xee\xea\xe8\xf5";
-// "при"
-constexpr const char* kAt = "\xef\xf0\xe8";
-// "Гц", "мкс", "мс"
-constexpr const char* kHz = "\xc3\xf6";
-constexpr const char* kUs = "\xec\xea\xf1";
-constexpr const char* kMs = "\xec\xf1";
-// "Пуск заменит:"
-constexpr const char* kCorrects = "\xcf\xf3\xf1\xea \xe7\xe0\xec\xe5\xed\xe8\xf2:";
-// "паузу", "импульс", "размер", "битрейт" (as the objects of "заменит")
-constexpr const char* kPause = "\xef\xe0\xf3\xe7\xf3";
-constexpr const char* kPulse = "\xe8\xec\xef\xf3\xeb\xfc\xf1";
-constexpr const char* kSize = "\xf0\xe0\xe7\xec\xe5\xf0";
-constexpr const char* kRate = "\xe1\xe8\xf2\xf0\xe5\xe9\xf2";
-// "на"
-constexpr const char* kBy = "\xed\xe0";
-// "Импульсов не будет:"
-constexpr const char* kNoTrain =
-    "\xc8\xec\xef\xf3\xeb\xfc\xf1\xee\xe2 \xed\xe5 \xe1\xf3\xe4\xe5\xf2:";
-// "пауза + импульс = 0"
-constexpr const char* kZeroSum = "\xef\xe0\xf3\xe7\xe0 + \xe8\xec\xef\xf3\xeb\xfc\xf1 = 0";
-// "пауза + импульс меньше 0"
-constexpr const char* kNegativeSum =
-    "\xef\xe0\xf3\xe7\xe0 + \xe8\xec\xef\xf3\xeb\xfc\xf1 \xec\xe5\xed\xfc\xf8\xe5 0";
-// "частота ниже 1 Гц (пауза + импульс от 2000000 мкс)"
-constexpr const char* kBelowOneHertz =
-    "\xf7\xe0\xf1\xf2\xee\xf2\xe0 \xed\xe8\xe6\xe5 1 \xc3\xf6 (\xef\xe0\xf3\xe7\xe0 + "
-    "\xe8\xec\xef\xf3\xeb\xfc\xf1 \xee\xf2 2000000 \xec\xea\xf1)";
-// "частота выше 0,6 битрейта"
-constexpr const char* kAboveRateBound =
-    "\xf7\xe0\xf1\xf2\xee\xf2\xe0 \xe2\xfb\xf8\xe5 0,6 \xe1\xe8\xf2\xf0\xe5\xe9\xf2\xe0";
-// "период короче одного отсчёта"
-constexpr const char* kNoPeriod =
-    "\xef\xe5\xf0\xe8\xee\xe4 \xea\xee\xf0\xee\xf7\xe5 \xee\xe4\xed\xee\xe3\xee "
-    "\xee\xf2\xf1\xf7\xb8\xf2\xe0";
-// "Звук не построить: больше 2 ГиБ; уменьшите размер или битрейт"
-constexpr const char* kTooLarge =
-    "\xc7\xe2\xf3\xea \xed\xe5 \xef\xee\xf1\xf2\xf0\xee\xe8\xf2\xfc: \xe1\xee\xeb\xfc\xf8\xe5 2 "
-    "\xc3\xe8\xc1; \xf3\xec\xe5\xed\xfc\xf8\xe8\xf2\xe5 \xf0\xe0\xe7\xec\xe5\xf0 \xe8\xeb\xe8 "
-    "\xe1\xe8\xf2\xf0\xe5\xe9\xf2";
-// "Вывод звука не примет битрейт выше"
-constexpr const char* kRateTooHigh =
-    "\xc2\xfb\xe2\xee\xe4 \xe7\xe2\xf3\xea\xe0 \xed\xe5 \xef\xf0\xe8\xec\xe5\xf2 "
-    "\xe1\xe8\xf2\xf0\xe5\xe9\xf2 \xe2\xfb\xf8\xe5";
+// Windows-1251 texts (text_1251_literal.h); Tr gives the user's language's
+// form. %1, %2, ... are filled in by Fill.
+constexpr auto kTrainLine = PULSEGEN_TEXT("pulsegen", "период %1 (%2) при %3 Гц = %4,%5 Гц");
+// Counts: the catalogue keys on the "many" form; Russian picks its own form.
+constexpr auto kSamplesMany = PULSEGEN_TEXT_N("pulsegen", "%n отсчётов");
+constexpr auto kSamplesOne = Text1251("%n отсчёт");
+constexpr auto kSamplesFew = Text1251("%n отсчёта");
+constexpr auto kHighMany = PULSEGEN_TEXT_N("pulsegen", "%n высоких");
+constexpr auto kHighOne = Text1251("%n высокий");
+constexpr auto kCorrects = PULSEGEN_TEXT("pulsegen", "Пуск заменит:");
+constexpr auto kPause = PULSEGEN_TEXT("pulsegen", "паузу %1 на %2 мкс");
+constexpr auto kPulse = PULSEGEN_TEXT("pulsegen", "импульс %1 на %2 мкс");
+constexpr auto kSize = PULSEGEN_TEXT("pulsegen", "размер %1 на %2 мс");
+constexpr auto kRate = PULSEGEN_TEXT("pulsegen", "битрейт %1 на %2 Гц");
+constexpr auto kNoTrain = PULSEGEN_TEXT("pulsegen", "Импульсов не будет:");
+constexpr auto kZeroSum = PULSEGEN_TEXT("pulsegen", "пауза + импульс = 0");
+constexpr auto kNegativeSum = PULSEGEN_TEXT("pulsegen", "пауза + импульс меньше 0");
+constexpr auto kBelowOneHertz =
+    PULSEGEN_TEXT("pulsegen", "частота ниже 1 Гц (пауза + импульс от 2000000 мкс)");
+constexpr auto kAboveRateBound = PULSEGEN_TEXT("pulsegen", "частота выше 0,6 битрейта");
+constexpr auto kNoPeriod = PULSEGEN_TEXT("pulsegen", "период короче одного отсчёта");
+constexpr auto kTooLarge =
+    PULSEGEN_TEXT("pulsegen", "Звук не построить: больше 2 ГиБ; уменьшите размер или битрейт");
+constexpr auto kRateTooHigh = PULSEGEN_TEXT("pulsegen", "Вывод звука не примет битрейт выше %1 Гц");
+// The sound server's output ran at another rate than the train's on the
+// last play, and the sound layer converted by sample-and-hold.
+constexpr auto kOutputAt =
+    PULSEGEN_TEXT("pulsegen", "Выход работает на %1 Гц: пересчёт с удержанием отсчётов");
 
-// Russian counts: 1, 21, 101 take the singular; 2-4, 22-24 the "few" form;
-// the rest, 11-14 included, the "many" form.
-const char* CountForm(std::int64_t n, const char* one, const char* few, const char* many) {
-  const std::int64_t tens = n % 100, units = n % 10;
-  if (tens >= 11 && tens <= 14) return many;
-  if (units == 1) return one;
-  if (units >= 2 && units <= 4) return few;
-  return many;
+// `pattern` with %1, %2, ... replaced by `args` in order (up to 9).
+std::string Fill(const std::string& pattern, std::initializer_list<std::string> args) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    const std::size_t index = static_cast<std::size_t>(next - '1');
+    if (pattern[i] == '%' && next >= '1' && next <= '9' && index < args.size()) {
+      out += *(args.begin() + index);
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
 }
 
-// Two decimals with a decimal comma: "501,14".
-std::string Decimal2(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result = text;
-  for (char& c : result) {
-    if (c == '.') c = ',';
+std::string Number(std::int64_t n) { return std::to_string(n); }
+
+// Russian counts: 1, 21, 101 take the singular; 2-4, 22-24 the "few" form;
+// the rest, 11-14 included, the "many" form. The catalogue's own forms when
+// it has them.
+std::string Count(std::int64_t n, const char* one, const char* few, const char* many) {
+  std::string text = platform::TextTranslateCount("pulsegen", many, static_cast<int>(n));
+  if (!text.empty()) return text;
+  const std::int64_t tens = n % 100, units = n % 10;
+  const char* form = many;
+  if (tens < 11 || tens > 14) {
+    if (units == 1) form = one;
+    if (units >= 2 && units <= 4) form = few;
   }
-  return result;
+  text = form;
+  text.replace(text.find("%n"), 2, Number(n));  // every form has its %n
+  return text;
+}
+
+// Whole and hundredths of `value`, rounded to two decimals whatever the
+// user's locale (std::to_chars never looks at it): {"501", "14"}.
+std::pair<std::string, std::string> Decimal2(double value) {
+  char text[64];
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  if (error != std::errc{}) return {"?", "??"};
+  const std::string number(text, end);
+  const std::size_t point = number.find('.');
+  return {number.substr(0, point), number.substr(point + 1)};
 }
 
 std::string TrainLine(const core::TrainPlan& plan) {
   // Adjectives after 2-4 take the genitive plural as after 5 and more.
-  return std::string(kPeriod) + " " + std::to_string(plan.period) + " " +
-         CountForm(plan.period, kSampleOne, kSampleFew, kSampleMany) + " (" +
-         std::to_string(plan.highCount) + " " +
-         CountForm(plan.highCount, kHighOne, kHighMany, kHighMany) + ") " + kAt + " " +
-         std::to_string(plan.job.sampleRate) + " " + kHz + " = " + Decimal2(plan.realisedHz) + " " +
-         kHz;
+  const auto [whole, hundredths] = Decimal2(plan.realisedHz);
+  return Fill(Tr(kTrainLine), {Count(plan.period, kSamplesOne, kSamplesFew, kSamplesMany),
+                               Count(plan.highCount, kHighOne, kHighMany, kHighMany),
+                               Number(plan.job.sampleRate), whole, hundredths});
 }
 
 const char* NoTrainReason(core::TrainStatus status) {
@@ -121,32 +123,21 @@ const char* NoTrainReason(core::TrainStatus status) {
 std::string CorrectionsLine(const core::TrainPlan& plan, std::int32_t pause, std::int32_t pulse,
                             std::int32_t size, std::int32_t rate) {
   std::vector<std::string> parts;
-  const auto add = [&parts](bool corrected, const char* what, std::int32_t from, std::int32_t to,
-                            const char* unit) {
-    if (corrected) {
-      parts.push_back(std::string(what) + " " + std::to_string(from) + " " + kBy + " " +
-                      std::to_string(to) + " " + unit);
-    }
+  const auto add = [&parts](bool corrected, const char* what, std::int32_t from, std::int32_t to) {
+    if (corrected) parts.push_back(Fill(Tr(what), {Number(from), Number(to)}));
   };
   const core::RunSettings& run = plan.run;
-  add(run.pauseCorrected, kPause, pause, run.pauseUs, kUs);
-  add(run.pulseCorrected, kPulse, pulse, run.pulseUs, kUs);
-  add(run.sizeCorrected, kSize, size, run.durationMs, kMs);
-  add(run.rateCorrected, kRate, rate, run.sampleRate, kHz);
+  add(run.pauseCorrected, kPause, pause, run.pauseUs);
+  add(run.pulseCorrected, kPulse, pulse, run.pulseUs);
+  add(run.sizeCorrected, kSize, size, run.durationMs);
+  add(run.rateCorrected, kRate, rate, run.sampleRate);
   if (parts.empty()) return {};
-  std::string line = kCorrects;
+  std::string line = Tr(kCorrects);
   for (std::size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? " " : ", ") + parts[i];
   return line;
 }
 
 }  // namespace
-
-// "Выход работает на" N "Гц: пересчёт с удержанием отсчётов": the sound
-// server's output ran at another rate than the train's on the last play.
-constexpr const char* kOutputAt = "\xc2\xfb\xf5\xee\xe4 \xf0\xe0\xe1\xee\xf2\xe0\xe5\xf2 \xed\xe0";
-constexpr const char* kHeldSamples =
-    "\xc3\xf6: \xef\xe5\xf0\xe5\xf1\xf7\xb8\xf2 \xf1 \xf3\xe4\xe5\xf0\xe6\xe0\xed\xe8\xe5\xec "
-    "\xee\xf2\xf1\xf7\xb8\xf2\xee\xe2";
 
 std::string ReadoutTipText() {
   const std::int32_t pause = ReadFieldInteger(FieldPause);
@@ -159,18 +150,16 @@ std::string ReadoutTipText() {
   if (plan.status == core::TrainStatus::Ok) {
     lines.push_back(TrainLine(plan));
     if (plan.job.sampleRate > platform::kMaxSoundRate) {
-      lines.push_back(std::string(kRateTooHigh) + " " + std::to_string(platform::kMaxSoundRate) +
-                      " " + kHz);
+      lines.push_back(Fill(Tr(kRateTooHigh), {Number(platform::kMaxSoundRate)}));
     }
     const int outputRate = platform::SoundOutputRate(kSoundSlot);
     if (outputRate != 0 && outputRate != plan.job.sampleRate) {
-      lines.push_back(std::string(kOutputAt) + " " + std::to_string(outputRate) + " " +
-                      kHeldSamples);
+      lines.push_back(Fill(Tr(kOutputAt), {Number(outputRate)}));
     }
   } else if (plan.status == core::TrainStatus::TooLarge) {
-    lines.push_back(kTooLarge);
+    lines.push_back(Tr(kTooLarge));
   } else {
-    lines.push_back(std::string(kNoTrain) + " " + NoTrainReason(plan.status));
+    lines.push_back(Tr(kNoTrain) + " " + Tr(NoTrainReason(plan.status)));
   }
   if (std::string corrections = CorrectionsLine(plan, pause, pulse, size, rate);
       !corrections.empty()) {

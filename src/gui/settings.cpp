@@ -19,9 +19,7 @@ std::int32_t ReadFieldInteger(int control) {
   return core::ParseFieldInteger(text);
 }
 
-std::string ReadoutText(std::int32_t frequencyHz) {
-  return "f=" + std::to_string(frequencyHz) + " Hz";
-}
+std::string ReadoutText(std::int32_t hz) { return "f=" + std::to_string(hz) + " Hz"; }
 
 void UpdateFrequencyReadout() {
   pauseUs = ReadFieldInteger(gui::FieldPause);

@@ -24,7 +24,7 @@ extern std::int32_t sampleRate;      // Hz, read from FieldRate by Start
 std::int32_t ReadFieldInteger(int control);
 
 // The readout's text for a frequency: "f=<n> Hz", e.g. "f=500 Hz".
-std::string ReadoutText(std::int32_t frequencyHz);
+std::string ReadoutText(std::int32_t hz);
 
 // Reads pause and pulse, recomputes frequencyHz and writes its ReadoutText
 // into LabelFrequency.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,10 +47,13 @@ struct WindowEvent {
 
 // Starts the toolkit. Returns 1, or 0 with a one-line reason in *error when
 // no display can be reached (the process does not abort).
-// The display: QT_QPA_PLATFORM when it is set; otherwise X11 when DISPLAY is
-// set (also when WAYLAND_DISPLAY is set as well: only on X11 can the window
+// The display: the -platform option or QT_QPA_PLATFORM when one is given
+// (the option first); otherwise X11 when -display or DISPLAY names one
+// (also when WAYLAND_DISPLAY is set as well: only on X11 can the window
 // place itself), and Wayland when only WAYLAND_DISPLAY is set.
-int WindowLayerInit(std::string* error);
+// `toolkitOptions` is the toolkit's own command line without the program
+// name, for example {"-style", "Fusion"}; the caller has checked it.
+int WindowLayerInit(std::string* error, const std::vector<std::string>& toolkitOptions = {});
 
 // From now on SIGTERM, SIGINT and SIGHUP each arrive as a close request
 // (EventKind::Close; a message box then showing is closed as well). A signal
@@ -71,14 +75,20 @@ void WindowSetLostHook(void (*hook)());
 void WindowLayerEnd();
 
 // Opens window 0: fixed client size in pixels, caption, the application
-// icon, centred on the primary screen and shown. Centring places the outer
+// icon, centred on the primary screen and shown. Sizes and positions of the
+// window and its controls are given for the desktop's default text size (11
+// points); with a larger desktop font, each is multiplied by desktop points
+// / 11 and rounded, so the layout keeps its proportions and the text can be
+// as large as the user asked (DPI and display scaling come on top). Centring places the outer
 // frame: the client size plus the frame the window manager reports
 // (_NET_FRAME_EXTENTS on X11, read once the window has been framed), capped
 // to the screen, at half the remaining width and height (truncated). With no
 // window manager the client area is centred; on Wayland the compositor
-// places the window. If another client destroys the window, that arrives as
-// a close request. Returns 1, or 0 if the number is not 0, the window is
-// already open or the layer is not running.
+// places the window, and the window draws its own title bar above the
+// client area (caption, elided with an ellipsis only if it cannot fit, and
+// a close box; no maximise or minimise), since a compositor may draw none. If another client
+// destroys the window, that arrives as a close request. Returns 1, or 0 if the number is not 0, the
+// window is already open or the layer is not running.
 int WindowOpen(int window, int clientWidth, int clientHeight, const std::string& caption);
 
 // 1 while window `window` is open.
@@ -96,10 +106,9 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
 // The controls share one font: the desktop's GUI font family at the largest
 // size, in half points from the desktop's size down to 7 points, at which
 // every control's initial text and every text given to ControlFitText fits
-// its control whole (labels wrapping words, buttons and the check box on one
-// line); 7 points when none fits. Fields are left out: they scroll.
-// Makes `text` one of the texts the font must fit into `control` (a label's
-// longest possible text, say). 1 on success.
+// its control (as scaled by WindowOpen) whole (labels wrapping words, buttons and the check box on
+// one line); 7 points when none fits. Fields are left out: they scroll. Makes `text` one of the
+// texts the font must fit into `control` (a label's longest possible text, say). 1 on success.
 int ControlFitText(int control, const std::string& text);
 
 // Label `label` names control `control` for assistive technology: the
@@ -140,6 +149,25 @@ using TipSource = std::string (*)();
 // removes it. The text is computed only when it is shown or read, so keeping
 // it current costs no event. 1 on success.
 int ControlSetTipSource(int control, TipSource source);
+
+// --- The user's language ---
+// The window's texts are the program's own Russian ones, as Windows-1251
+// bytes; these give their form in the user's language, looked up in the
+// catalogue WindowLayerInit chose as gettext chooses a language: the first
+// set of LC_ALL, LC_MESSAGES and LANG, with LANGUAGE's first entry before it
+// unless that locale is C or POSIX. English (en, en_*) has a catalogue;
+// every other language, C and POSIX included, keeps the Russian texts.
+// Main thread, while the layer runs; `context` groups texts as the
+// catalogue does (for example "pulsegen").
+
+// `text1251` in the user's language, or unchanged when the catalogue has no
+// form of it (or there is no catalogue).
+std::string TextTranslate(const char* context, const std::string& text1251);
+
+// A text with a count in it ("%n ..."): the catalogue's form for `count`
+// with %n replaced by it, or "" when the catalogue has none, so that the
+// caller uses its own forms.
+std::string TextTranslateCount(const char* context, const std::string& text1251, int count);
 
 // Blocks until the next window event and returns it. Requests of other
 // threads are served meanwhile and give no event.

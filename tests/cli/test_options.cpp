@@ -89,31 +89,33 @@ INSTANTIATE_TEST_SUITE_P(
                                "pulsegen-wav: option '--field-text' takes no value", false},
                     OptionCase{"emptyOutput", "-o ''", 2, kNone,
                                "pulsegen-wav: -o/--output needs a file name", false}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OptionCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, WaveCliOptions,
     testing::Values(
         OptionCase{"decimalRate", "--rate 44.1k -o out.wav", 2, kNone,
-                   "pulsegen-wav: --rate: \"44.1k\" is not a whole number", true},
+                   "pulsegen-wav: --rate: '44.1k' is not a whole number", true},
         OptionCase{"exponent", "--pause 1e3 -o out.wav", 2, kNone,
-                   "pulsegen-wav: --pause: \"1e3\" is not a whole number", true},
+                   "pulsegen-wav: --pause: '1e3' is not a whole number", true},
         OptionCase{"leadingBlank", "--size ' 5' -o out.wav", 2, kNone,
-                   "pulsegen-wav: --size: \" 5\" is not a whole number", true},
+                   "pulsegen-wav: --size: ' 5' is not a whole number", true},
         OptionCase{"emptyText", "--pulse '' -o out.wav", 2, kNone,
-                   "pulsegen-wav: --pulse: \"\" is not a whole number", true},
+                   "pulsegen-wav: --pulse: '' is not a whole number", true},
         OptionCase{"signAlone", "--rate + -o out.wav", 2, kNone,
-                   "pulsegen-wav: --rate: \"+\" is not a whole number", true},
+                   "pulsegen-wav: --rate: '+' is not a whole number", true},
         OptionCase{"controlByte", "--size $'5\\t' -o out.wav", 2, kNone,
-                   "pulsegen-wav: --size: \"5\\x09\" is not a whole number", true},
+                   "pulsegen-wav: --size: '5'$'\\t' is not a whole number", true},
         OptionCase{"digitsThenLetter", "--rate 99999999999x -o out.wav", 2, kNone,
-                   "pulsegen-wav: --rate: \"99999999999x\" is not a whole number", true},
+                   "pulsegen-wav: --rate: '99999999999x' is not a whole number", true},
         OptionCase{"aboveRange", "--size 2147483648 -o out.wav", 2, kNone,
-                   "pulsegen-wav: --size: \"2147483648\" is out of range "
+                   "pulsegen-wav: --size: '2147483648' is out of range "
                    "(-2147483648..2147483647)",
                    true},
         OptionCase{"belowRange", "--pause -2147483649 -o out.wav", 2, kNone,
-                   "pulsegen-wav: --pause: \"-2147483649\" is out of range "
+                   "pulsegen-wav: --pause: '-2147483649' is out of range "
                    "(-2147483648..2147483647)",
                    true},
         OptionCase{"signAndZeros", "--size +0012 --rate 8000 -o out.wav", 0,
@@ -129,7 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
                    0, Field("4294966296", "3000", "1e3", "8000"), nullptr, false},
         OptionCase{"fieldTextEmpty", "--field-text --pause '' --size 2 --rate 8000 -o out.wav", 0,
                    Field("", "1000", "2", "8000"), nullptr, false}),
-    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OptionCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST_F(WaveCli, HelpShowsEveryOptionDefaultsExitCodesAndExamples) {
   ASSERT_EQ(Shell("cd \"$OUT\" && \"$BIN\" --size 2 --help >../help 2>\"$ERR\""), 0);
@@ -141,9 +145,10 @@ TEST_F(WaveCli, HelpShowsEveryOptionDefaultsExitCodesAndExamples) {
         "--pulse=TEXT       pulse length in microseconds (default 1000)",
         "--size=TEXT        length of the sound in milliseconds (default 1000)",
         "--rate=TEXT        sample rate in Hz (default 44100)", "-o, --output=FILE", "(default -)",
-        "--field-text", "-h, --help", "--version",
-        "Exit status: 0 written, 1 write error, 2 refused run or bad usage.", "-o train.wav\n",
-        "| paplay\n"}) {
+        "a pause of 0 or less becomes 1000", "pulse of 0 or less becomes 1000",
+        "a size of 1 or less becomes 1000", "above 384000 Hz", "--field-text", "-h, --help",
+        "--version", "Exit status: 0 written, 1 write error, 2 refused run or bad usage.",
+        "-o train.wav\n", "| paplay\n"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(Err(), "");

@@ -66,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptorCase{"closedDescriptor", R"("$BIN" $S -o /dev/fd/7)", 1, false},
         DescriptorCase{"readOnlyDescriptor", R"("$BIN" $S -o /dev/fd/3 3<"$OUT/log.txt")", 1,
                        false}),
-    [](const testing::TestParamInfo<DescriptorCase>& info) {
-      return std::string(info.param.name);
+    [](const testing::TestParamInfo<DescriptorCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 TEST_F(WaveCli, FifoIsWrittenInPlace) {
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "echo old >\"$OUT/out.wav\"; chown nobody \"$OUT/out.wav\"; "
                              "chmod 640 \"$OUT/out.wav\"",
                              "022", 0640, true}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ModeCase>& tested) { return std::string(tested.param.name); });
 
 // Run as nobody, so that the permission bits count (the tests run as root).
 struct UserCase {
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "echo old >\"$OUT/d/out.wav\"; chown nobody \"$OUT/d/out.wav\"", 0,
                  "pulsegen-wav: warning: cannot create files in ", nullptr},
         UserCase{"newFileInUnwritableDirectory", "true", 1, "Permission denied", ""}),
-    [](const testing::TestParamInfo<UserCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UserCase>& tested) { return std::string(tested.param.name); });
 
 struct LinkCase {
   const char* name;
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"chain",
                              "mkdir sub; echo old >t.wav; ln -s ../t.wav sub/l2; ln -s sub/l2 link",
                              "t.wav"}),
-    [](const testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LinkCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(WaveCli, LinkLoopIsAWriteError) {
   EXPECT_EQ(Shell(std::string("cd \"$OUT\"; ln -s a link; ln -s link a; \"$BIN\" ") + kSmall +

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   0,
                   {"period 2 samples (0 high) at 2 Hz = 1.00 Hz; readout f=1 Hz"}}),
-    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WriteCase>& tested) { return std::string(tested.param.name); });
 
 TEST_F(WaveCli, StandardOutputGetsTheSameImage) {
   const model::Train train = model::StartRun(1000, 1000, 1000, 44100);
@@ -185,11 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "no pulse period"},
         RefusedCase{"tooLarge", R"("$BIN" --size 48700000 -o "$OUT/out.wav" 2>"$ERR")",
                     "exceed 2 GiB"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 struct WriteErrorCase {
   const char* name;
-  const char* script;
+  const char* script;   // exits 77 when the system does not allow what it needs
   const char* message;  // the line on standard error names the target and the reason
 };
 
@@ -197,10 +199,13 @@ void PrintTo(const WriteErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class WaveCliWriteErrors : public WaveCli, public testing::WithParamInterface<WriteErrorCase> {};
 
-// OUT starts with an old out.wav; a failed write must leave it exactly so.
-TEST_P(WaveCliWriteErrors, ExitOneAndLeaveNoPartialFile) {
+// OUT starts with an old out.wav; a failed write must leave it exactly so,
+// and say why the kernel refused, not why a later step failed.
+TEST_P(WaveCliWriteErrors, ExitOneWithTheRealReasonAndNoPartialFile) {
   std::ofstream(out_ / "out.wav") << "old";
-  EXPECT_EQ(Shell(GetParam().script), 1) << Err();
+  const int status = Shell(GetParam().script);
+  if (status == 77) GTEST_SKIP() << "not allowed here: " << Err();
+  EXPECT_EQ(status, 1) << Err();
   const std::string err = Err();
   const std::size_t line = err.find("pulsegen-wav: cannot write ");
   ASSERT_NE(line, std::string::npos) << err;
@@ -209,13 +214,40 @@ TEST_P(WaveCliWriteErrors, ExitOneAndLeaveNoPartialFile) {
   EXPECT_TRUE(ReadBytes(out_ / "out.wav") == (Bytes{'o', 'l', 'd'}));
 }
 
+// Runs `command` (no single quotes in it) with $OUT seen read-only, through
+// a bind mount in a mount namespace of its own: root's, or else one in a
+// user namespace of its own where the kernel allows that; exits 77 where
+// neither can be had.
+#define WITH_READ_ONLY_OUT(command)                                                    \
+  "ns='--mount'; unshare $ns true 2>/dev/null || ns='--user --map-root-user --mount';" \
+  " unshare $ns true 2>/dev/null || exit 77; exec unshare $ns sh -c 'mount --bind "    \
+  "\"$OUT\" \"$OUT\" && mount -o remount,bind,ro \"$OUT\" || exit 77; exec " command "'"
+
 INSTANTIATE_TEST_SUITE_P(
     Targets, WaveCliWriteErrors,
     testing::Values(
         WriteErrorCase{"missingDirectory", R"("$BIN" -o "$OUT/missing/out.wav" 2>"$ERR")",
-                       "out/missing/out.wav: No such file or directory"},
+                       "out/missing/out.wav': No such file or directory"},
+        WriteErrorCase{"directory", R"("$BIN" -o "$OUT" 2>"$ERR")", "out': Is a directory"},
+        // Root may open it for writing; the kernel refuses the bytes.
+        WriteErrorCase{"procVersion",
+                       R"sh([ "$(id -u)" = 0 ] || exit 77; "$BIN" -o /proc/version 2>"$ERR")sh",
+                       "'/proc/version': Input/output error"},
+        WriteErrorCase{"procVersionAsUser",
+                       R"(setpriv --reuid=nobody --regid=nogroup --clear-groups "$BIN" )"
+                       R"(-o /proc/version 2>"$ERR")",
+                       "'/proc/version': Permission denied"},
+        WriteErrorCase{"sysFile", R"("$BIN" -o /sys/kernel/uevent_seqnum 2>"$ERR")",
+                       "'/sys/kernel/uevent_seqnum': Permission denied"},
+        WriteErrorCase{"readOnlyOld", WITH_READ_ONLY_OUT(R"("$BIN" -o "$OUT/out.wav" 2>"$ERR")"),
+                       "out/out.wav': Read-only file system"},
+        WriteErrorCase{"readOnlyNew", WITH_READ_ONLY_OUT(R"("$BIN" -o "$OUT/new.wav" 2>"$ERR")"),
+                       "out/new.wav': Read-only file system"},
+        WriteErrorCase{"readOnlyNamed",
+                       WITH_READ_ONLY_OUT(R"("$BIN_NAMED" -o "$OUT/new.wav" 2>"$ERR")"),
+                       "out/new.wav': Read-only file system"},
         WriteErrorCase{"deviceFull", R"("$BIN" -o /dev/full 2>"$ERR")",
-                       "/dev/full: No space left on device"},
+                       "'/dev/full': No space left on device"},
         WriteErrorCase{"stdoutFull", R"("$BIN" >/dev/full 2>"$ERR")",
                        "standard output: No space left on device"},
         // With SIGPIPE ignored from the start, a closed pipe is a write error.
@@ -226,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 100 KiB allowed, 441 KB to write: the write fails halfway.
         WriteErrorCase{"fileSizeLimit",
                        R"((ulimit -f 100; exec "$BIN" --size 10000 -o "$OUT/out.wav" 2>"$ERR"))",
-                       "out/out.wav: File too large"}),
-    [](const testing::TestParamInfo<WriteErrorCase>& info) {
-      return std::string(info.param.name);
+                       "out/out.wav': File too large"}),
+    [](const testing::TestParamInfo<WriteErrorCase>& tested) {
+      return std::string(tested.param.name);
     });
 
 }  // namespace

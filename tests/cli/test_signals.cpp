@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // the command lives on until SIGTERM.
                     SignalCase{"usr1IgnoredNamed", "$BIN_NAMED", OLD "trap '' USR1;", "USR1 TERM",
                                128 + SIGTERM}),
-    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SignalCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 #undef OLD
 

@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"periodIsTheBuffer", "999999", "1", "3000", "1048576"},
                     StreamCase{"periodAboveTheBuffer", "999999", "1", "2500", "1048577"},
                     StreamCase{"periodOf2GiB", "999999", "1", "2", "2147483647"}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StreamCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST_F(WaveCli, FixedFiles) {
   struct Case {
@@ -131,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(ulimit -v 300000; exec "$BIN" --size 20000000 -o /dev/null 2>"$ERR")",
                    false,
                    {}}),
-    [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MemoryCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 }  // namespace
 }  // namespace clitest

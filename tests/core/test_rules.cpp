@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1000,
                   44100,
                   {1, 1000, 1000000, 1000, 2000000, false, true, false, true}}),
-    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StartCase>& tested) { return std::string(tested.param.name); });
 
 }  // namespace
 }  // namespace core

@@ -149,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"shorterThanPeriod", {1, 250, 127, 100003}, 9, 1},
                     // 2.3 periods of 1048583 samples: longer than the 1 MiB buffer.
                     StreamCase{"periodAboveBuffer", {1, 2300, 127, 1048583}, 3, 1}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StreamCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 TEST(WaveStream, StopsAtTheFirstRefusedPut) {
   WaveLayout layout;

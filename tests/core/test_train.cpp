@@ -35,6 +35,17 @@ TEST_P(Plan, GivesTheTrainStartWouldPlay) {
   EXPECT_NEAR(plan.realisedHz, c.realisedHz, 0.005);
   EXPECT_EQ(plan.run.pauseCorrected, c.pauseCorrected);
   EXPECT_EQ(plan.run.rateCorrected, c.rateCorrected);
+  // The layout to write is the plan's own, and only a train that plays has one.
+  if (c.status == TrainStatus::Ok) {
+    EXPECT_EQ(plan.layout.dataSize, c.dataSize);
+    EXPECT_EQ(plan.layout.sampleRate, std::llround(c.realisedHz * c.period));
+    EXPECT_EQ(plan.layout.shape.period, c.period);
+    EXPECT_EQ(plan.layout.shape.highCount, c.highCount);
+    EXPECT_EQ(plan.layout.shape.high, 254);
+  } else {
+    EXPECT_EQ(plan.layout.dataSize, 0);
+    EXPECT_EQ(plan.layout.shape.period, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -62,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 48,700,000 ms at 44100 Hz: 2,147,670,000 samples, beyond a 32-bit block.
         PlanCase{"tooLarge", 1000, 1000, 48700000, 44100, TrainStatus::TooLarge, 88, 44, 2147670000,
                  501.136, false, false}),
-    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PlanCase>& tested) { return std::string(tested.param.name); });
 
 TEST(Plan, PeriodAndHighCountHoldTheirEdges) {
   EXPECT_EQ(TrainPeriod(0, 44100), 0);

@@ -13,6 +13,7 @@
 
 #include "core/wave.h"
 #include "gtest/gtest.h"
+#include "model.h"
 
 namespace core {
 namespace {
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"amplitudeMinus1", {500, 1000, -1, 44100}, 1000, 1000, 88, 44, 44100, 254},
         ImageCase{"amplitude100", {500, 1000, 100, 44100}, 1000, 1000, 88, 44, 44100, 200},
         ImageCase{"amplitude0", {500, 1000, 0, 44100}, 1000, 1000, 88, 44, 44100, 0}),
-    [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ImageCase>& tested) { return std::string(tested.param.name); });
 
 TEST(WaveImage, HalfRoundsToEvenInDoublePrecision) {
   BuiltWave built({250, 1000, 127, 1500}, DutyDivisor(1000, 3000));
@@ -132,47 +133,50 @@ TEST(WaveImage, HalfRoundsToEvenInDoublePrecision) {
 }
 
 // The fill copies whole periods in large pieces; these periods and lengths
-// straddle its internal chunk size and the end of the image.
+// straddle its internal chunk size and the end of the image. The expected
+// samples are the plain model's, one by one.
 struct FillCase {
   const char* name;
   PulseJob job;
-  double divisor;
+  double pauseUs, pulseUs;  // the duty divisor's inputs
 };
 
 void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
 class WaveFill : public testing::TestWithParam<FillCase> {};
 
-TEST_P(WaveFill, MatchesASampleBySampleFill) {
+TEST_P(WaveFill, MatchesTheModelSampleBySample) {
   const FillCase& c = GetParam();
-  BuiltWave built(c.job, c.divisor);
+  BuiltWave built(c.job, DutyDivisor(c.pauseUs, c.pulseUs));
   ASSERT_EQ(built.status, WaveStatus::Ok);
   const PulseWave& w = built.wave;
-  std::vector<unsigned char> expected(static_cast<std::size_t>(w.dataSize));
-  std::int32_t index = 0;
-  for (auto& sample : expected) {
-    sample = w.pattern[index];
-    if (++index == w.period) index = 0;
+  const model::Train train = model::Job(c.job.frequencyHz, c.job.durationMs, c.job.amplitude,
+                                        c.job.sampleRate, c.pauseUs, c.pulseUs);
+  ASSERT_EQ(train.outcome, model::Outcome::Image);
+  ASSERT_EQ(w.dataSize, train.dataSize);
+  EXPECT_EQ(w.period, train.period);
+  EXPECT_EQ(w.highCount, train.highCount);
+  for (std::int64_t k = 0; k < train.dataSize; ++k) {
+    ASSERT_EQ(w.block[46 + k], train.Sample(k))
+        << "sample " << k << ", period " << train.period << ", " << train.highCount << " high";
   }
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), w.block + 46))
-      << "period " << w.period << ", dataSize " << w.dataSize;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ChunkEdges, WaveFill,
-    testing::Values(FillCase{"period1", {1000, 65537, 127, 1000}, 2.0},
-                    FillCase{"period3", {333, 65536, 127, 1000}, 3.0},
-                    FillCase{"period6", {143, 131071, 127, 1000}, 2.0},
-                    FillCase{"period142", {7, 65535, 127, 1000}, 1.5},
-                    FillCase{"belowOnePeriod", {1, 250, 127, 100003}, 2.0},
-                    FillCase{"threePeriods", {1, 3000, 127, 100003}, 2.0},
-                    FillCase{"period66666", {3, 1000, 127, 200000}, 4.0},
+    testing::Values(FillCase{"period1", {1000, 65537, 127, 1000}, 1, 1},
+                    FillCase{"period3", {333, 65536, 127, 1000}, 3, 1},
+                    FillCase{"period6", {143, 131071, 127, 1000}, 1, 1},
+                    FillCase{"period142", {7, 65535, 127, 1000}, 1, 2},
+                    FillCase{"belowOnePeriod", {1, 250, 127, 100003}, 1, 1},
+                    FillCase{"threePeriods", {1, 3000, 127, 100003}, 1, 1},
+                    FillCase{"period66666", {3, 1000, 127, 200000}, 4, 1},
                     // The image is filled in pieces of 8 MiB: 88 does
                     // not divide 8 MiB, and a 20,000,000-sample period
                     // spans three pieces with its edge in the second.
-                    FillCase{"piecesOfPeriod88", {500, 400000, 127, 44100}, 2.0},
-                    FillCase{"periodOverPieces", {1, 1000, 127, 20000000}, 1.2}),
-    [](const testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
+                    FillCase{"piecesOfPeriod88", {500, 400000, 127, 44100}, 1, 1},
+                    FillCase{"periodOverPieces", {1, 1000, 127, 20000000}, 1, 5}),
+    [](const testing::TestParamInfo<FillCase>& tested) { return std::string(tested.param.name); });
 
 // The check is asked before each 8 MiB piece; a refusal before any of them
 // abandons the build and leaves nothing behind.
@@ -240,7 +244,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "oneAboveLimit", {500, INT32_MAX - 47, 127, 1000}, WaveStatus::TooLarge},
                     RefusalCase{"longAt44100", {500, 48700000, 127, 44100}, WaveStatus::TooLarge},
                     RefusalCase{"largest", {1, INT32_MAX, 127, INT32_MAX}, WaveStatus::TooLarge}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusalCase>& tested) {
+      return std::string(tested.param.name);
+    });
 
 constexpr bool kSanitized =
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <cmath>
 
+#include "shows_whole.h"
 #include "window_fixture.h"
 
 namespace {
@@ -18,30 +19,16 @@ constexpr int kButtons[] = {ButtonStart, ButtonStop, CheckLoop};
 // The readout's widest text: the smallest 32-bit frequency.
 const char* const kWidestReadout = "f=-2147483648 Hz";
 
-// A label's word-wrapped text inside its rectangle, as QLabel lays it out.
-bool LabelShowsWhole(const QLabel* label, const QString& text, const QFont& font) {
-  const QFontMetrics metrics(font);
-  const QRect area = label->contentsRect();
-  const QRect used =
-      metrics.boundingRect(area, Qt::TextWordWrap | static_cast<int>(label->alignment()), text);
-  return area.contains(used);
-}
-
-// A button's text on one line, narrower than the button.
-bool ButtonShowsWhole(const QAbstractButton* button, const QFont& font) {
-  return QFontMetrics(font).horizontalAdvance(button->text()) < button->width();
-}
-
 // Every text the window must show whole, in `font`.
 bool AllShowWhole(const QFont& font) {
   for (int n : kLabels) {
     auto* label = static_cast<QLabel*>(platform::TestControlWidget(n));
     const QString text = n == LabelFrequency ? QString(kWidestReadout) : label->text();
-    if (!LabelShowsWhole(label, text, font)) return false;
+    if (!test::LabelShowsWhole(label, text, font)) return false;
   }
   for (int n : kButtons) {
-    if (!ButtonShowsWhole(static_cast<QAbstractButton*>(platform::TestControlWidget(n)), font))
-      return false;
+    auto* button = static_cast<QAbstractButton*>(platform::TestControlWidget(n));
+    if (!test::ButtonShowsWhole(button, button->text(), font)) return false;
   }
   return true;
 }
@@ -51,15 +38,12 @@ TEST_F(WindowTest, EveryTextShowsWholeInTheFontInUse) {
   for (int n : kLabels) {
     auto* label = static_cast<QLabel*>(W(n));
     SCOPED_TRACE(label->text().toStdString());
-    EXPECT_TRUE(LabelShowsWhole(label, label->text(), label->font()));
-    // No word is broken or cut: each is narrower than the label.
-    for (const QString& word : label->text().split(' '))
-      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(word), label->contentsRect().width());
+    EXPECT_TRUE(test::LabelShowsWhole(label, label->text(), label->font()));
   }
   for (int n : kButtons) {
     auto* button = static_cast<QAbstractButton*>(W(n));
     SCOPED_TRACE(button->text().toStdString());
-    EXPECT_TRUE(ButtonShowsWhole(button, button->font()));
+    EXPECT_TRUE(test::ButtonShowsWhole(button, button->text(), button->font()));
   }
 }
 
@@ -132,8 +116,7 @@ TEST_F(WindowTest, TextGivenToFitShrinksTheFontUntilItFitsOrReaches7Points) {
   ASSERT_TRUE(platform::ControlFitText(ButtonStart, wide1251));
   const QFont after = button->font();
   EXPECT_LT(after.pointSizeF(), before);
-  EXPECT_TRUE(QFontMetrics(after).horizontalAdvance(wide) < button->width() ||
-              after.pointSizeF() == 7.0);
+  EXPECT_TRUE(test::ButtonShowsWhole(button, wide, after) || after.pointSizeF() == 7.0);
   EXPECT_EQ(platform::ControlFitText(ControlCount, "x"), 0);
 }
 

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolTip>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "gui/readout_tip.h"
@@ -106,6 +108,20 @@ TEST_F(WindowTest, ReadoutTipTellsTheTrainThatWouldPlay) {
   }
   // The readout's own text stays the plain frequency.
   EXPECT_EQ(Text(LabelFrequency), "f=500 Hz");
+}
+
+// The C library's locale comes from the user's environment (the toolkit
+// sets it at start); the tip's number never follows it. ps_AF's decimal
+// point is U+066B, two bytes in UTF-8, which no '.' replacement catches.
+TEST_F(WindowTest, ReadoutTipNumberIsTheSameUnderEveryLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "ps_AF.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr) << "LOCPATH=" << std::getenv("LOCPATH");
+    EXPECT_EQ(platform::Utf8From1251(ReadoutTipText()),
+              "период 88 отсчётов (44 высоких) при 44100 Гц = 501,14 Гц");
+  }
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_P(LoadImage, TakesPlayablePcmWavOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, LoadImage, ::testing::ValuesIn(LoadCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(SoundLayer, RefusesMissingImage) {
   EXPECT_EQ(SoundLoad(0, nullptr, kShort.size(), 0), 0);

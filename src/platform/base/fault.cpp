@@ -5,19 +5,20 @@
 
 namespace platform {
 
+static_assert(static_cast<int>(FaultKind::FileRename) + 1 == kFaultKinds,
+              "kFaultKinds counts every kind");
+
 #ifdef PULSEGEN_FAULT_INJECTION
 
 namespace {
-
-constexpr int kKinds = 4;
 
 struct FaultCounter {
   std::atomic<int> calls{0};
   std::atomic<int> failAt{0};  // 0: disarmed
 };
 
-std::array<FaultCounter, kKinds>& Counters() {
-  static std::array<FaultCounter, kKinds> counters;
+std::array<FaultCounter, kFaultKinds>& Counters() {
+  static std::array<FaultCounter, kFaultKinds> counters;
   return counters;
 }
 

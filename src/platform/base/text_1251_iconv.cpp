@@ -9,8 +9,10 @@
 namespace platform {
 namespace {
 
-// Converts `text`; an input sequence iconv cannot take is replaced by
-// `replacement` and skipped by `skipBytes`(first byte of the sequence) bytes.
+// Converts `text` from encoding `from` to `to`. An input sequence iconv
+// cannot take is replaced by `replacement` and skipped: a whole UTF-8
+// sequence when `from` is UTF-8 (as far as its continuation bytes go), one
+// byte otherwise. Gives an empty text if iconv knows neither encoding.
 std::string Convert(const char* to, const char* from, std::string_view text,
                     std::string_view replacement) {
   std::string out;

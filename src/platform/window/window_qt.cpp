@@ -186,21 +186,24 @@ void OnEndSignal() {
 
 }  // namespace
 
-int WindowLayerInit(std::string* error) {
+int WindowLayerInit(std::string* error, const std::vector<std::string>& toolkitOptions) {
   Layer& l = L();
   if (l.app != nullptr) return 1;
   std::string platformName;
-  if (!desktop::ChoosePlatform(&platformName, error)) return 0;
+  if (!desktop::ChoosePlatform(toolkitOptions, &platformName, error)) return 0;
   desktop::InstallFatalHandler();
-  // Qt keeps pointers to its arguments for the life of the application.
-  static std::array<std::string, 3> arguments;
-  static std::array<char*, 4> argv;
+  // Qt keeps pointers to its arguments for the life of the application. Our
+  // choice of platform comes first, so that the user's own options win.
+  static std::vector<std::string> arguments;
+  static std::vector<char*> argv;
   static int argc;
-  arguments = {"pulsegen", "-platform", platformName};
-  argc = platformName.empty() ? 1 : 3;
-  for (int i = 0; i < argc; ++i)
-    argv[static_cast<size_t>(i)] = arguments[static_cast<size_t>(i)].data();
-  argv[static_cast<size_t>(argc)] = nullptr;
+  arguments = {"pulsegen"};
+  if (!platformName.empty()) arguments.insert(arguments.end(), {"-platform", platformName});
+  arguments.insert(arguments.end(), toolkitOptions.begin(), toolkitOptions.end());
+  argv.clear();
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
   l.mainThread.store(std::this_thread::get_id());
   l.app = new QApplication(argc, argv.data());
   QApplication::setQuitOnLastWindowClosed(false);
@@ -209,6 +212,7 @@ int WindowLayerInit(std::string* error) {
       QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &ServeRequests);
   l.filter = NewControlFilter();
   l.tipFilter = NewTipFilter();
+  LoadCatalogue();
   // Ours is asked before the toolkit's own: the last installed comes first.
   // The toolkit forgets its factories with each application object, and
   // installs one only once.
@@ -245,6 +249,7 @@ void WindowLayerEnd() {
   l.filter = nullptr;
   delete l.tipFilter;
   l.tipFilter = nullptr;
+  UnloadCatalogue();
   QObject::disconnect(l.serveConnection);
   l.events.clear();
   delete l.app;
@@ -257,9 +262,19 @@ int WindowOpen(int window, int clientWidth, int clientHeight, const std::string&
   assert(l.app == nullptr || OnMainThread());
   if (window != 0 || l.app == nullptr || l.window != nullptr) return 0;
   auto* w = new MainWindow;
-  w->setFixedSize(clientWidth, clientHeight);
+  // The desktop's text size, read once: the layout keeps its proportions.
+  l.scale = desktop::LayoutScale(QApplication::font());
+  clientWidth = desktop::Scaled(clientWidth, l.scale);
+  clientHeight = desktop::Scaled(clientHeight, l.scale);
   w->setWindowTitle(ToQt(caption));
   w->setWindowIcon(AppIcon());
+  l.clientTop = 0;
+  if (desktop::DrawsOwnTitleBar()) {
+    // Without the title hints: with them Qt drops the frameless hint.
+    w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    l.clientTop = desktop::AddTitleBar(w, clientWidth, [] { PushEvent(EventKind::Close); });
+  }
+  w->setFixedSize(clientWidth, l.clientTop + clientHeight);
   w->setCursor(Qt::ArrowCursor);
   w->setBackgroundRole(QPalette::Window);
   w->setAutoFillBackground(true);
@@ -345,7 +360,9 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
     widget->setFocusPolicy(Qt::StrongFocus);
     widget->installEventFilter(l.filter);
   }
-  widget->setGeometry(x, y, width, height);
+  const double s = l.scale;
+  widget->setGeometry(desktop::Scaled(x, s), l.clientTop + desktop::Scaled(y, s),
+                      desktop::Scaled(width, s), desktop::Scaled(height, s));
   if (flags & kControlDisabled) widget->setEnabled(false);
   l.controls[index] = widget;
   l.kinds[index] = kind;

@@ -20,11 +20,13 @@ namespace platform::desktop {
 // --- Display (window_qt_session.cpp) ---
 
 // The Qt platform to start and whether its display can be reached.
-// QT_QPA_PLATFORM, when set, is left to Qt (only an X11 one is probed);
-// otherwise X11 when DISPLAY is set, Wayland when only WAYLAND_DISPLAY is.
-// Returns true with the platform name in *platform ("" = Qt's own choice),
-// or false with a one-line reason in *error.
-bool ChoosePlatform(std::string* platform, std::string* error);
+// A platform named by the -platform option in `options` or by
+// QT_QPA_PLATFORM is left to Qt (only an X11 one is probed); otherwise X11
+// when -display or DISPLAY names a display, Wayland when only
+// WAYLAND_DISPLAY does. Returns true with the platform name in *platform
+// ("" = Qt's own choice), or false with a one-line reason in *error.
+bool ChoosePlatform(const std::vector<std::string>& options, std::string* platform,
+                    std::string* error);
 
 // --- Ending from outside (window_qt_session.cpp) ---
 
@@ -59,7 +61,35 @@ void StopX11Watch();
 // nothing on other platforms or while `window` has no native window.
 void SetX11TextProperty(QWidget* window, const char* name, const std::string& value);
 
-// --- Font (window_qt_font.cpp) ---
+// --- Own title bar (window_qt_titlebar.cpp) ---
+
+// Whether the window draws its own title bar: on Wayland, where the
+// compositor may draw none and Qt's stand-in offers maximise and minimise
+// buttons and clips the caption. The window is then made frameless.
+bool DrawsOwnTitleBar();
+
+// Puts the title bar at the top of `window` (already captioned and given its
+// icon), `width` pixels wide: icon, caption (elided with an ellipsis only
+// when it cannot fit), close box calling `onClose`; pressing the bar moves
+// the window. Returns its height, which the client area starts below. For
+// tests: the bar is the child named "pulsegenTitleBar", its caption label
+// "caption" and its close box "close".
+int AddTitleBar(QWidget* window, int width, std::function<void()> onClose);
+
+// --- Font and layout scale (window_qt_font.cpp) ---
+
+// The desktop text size at which the window has exactly the pixels its
+// program asks for: 11 points (GNOME's default; KDE's and GTK's 10 and
+// Qt's own 9 stay at it too).
+inline constexpr double kLayoutReferencePoints = 11.0;
+
+// The factor by which the window and every control grow so that a larger
+// desktop font is shown as large as asked: desktop points / 11, at least 1.
+// In the toolkit's logical pixels: DPI and display scaling multiply it.
+double LayoutScale(const QFont& desktop);
+
+// `pixels` (a position or a size) times `scale`, rounded to the nearest.
+int Scaled(int pixels, double scale);
 
 // One text that must fit a control whole.
 using FitItem = std::pair<QWidget*, QString>;

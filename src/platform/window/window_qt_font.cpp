@@ -1,5 +1,6 @@
-// The controls' font: the window's layout is fixed in pixels, so the font is
-// made to fit it rather than the other way round.
+// The controls' font and the layout's scale: the window's layout is given in
+// pixels for the desktop's default text size; a larger desktop font scales
+// the layout as a whole, and the font is then fitted into it.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -8,6 +9,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/window/window_qt_desktop.h"
@@ -53,6 +55,14 @@ bool TextFits(QWidget* control, const QString& text, const QFont& font) {
   if (const auto* button = qobject_cast<const QAbstractButton*>(control))
     return ButtonFits(button, text, metrics);
   return true;  // fields scroll their text
+}
+
+double LayoutScale(const QFont& desktop) {
+  return std::max(1.0, PointsOf(desktop) / kLayoutReferencePoints);
+}
+
+int Scaled(int pixels, double scale) {
+  return static_cast<int>(std::lround(static_cast<double>(pixels) * scale));
 }
 
 QFont FitFont(const QFont& desktop, const std::vector<FitItem>& items) {

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
+#include <QTranslator>
 #include <QWidget>
 #include <array>
 #include <atomic>
@@ -58,10 +59,13 @@ struct Layer {
 
   // Main thread only.
   QApplication* app = nullptr;
+  QTranslator* translator = nullptr;  // the user's language's catalogue, if any
   QMetaObject::Connection serveConnection;
   QObject* filter = nullptr;     // the controls' input and focus filter
   QObject* tipFilter = nullptr;  // shows tips computed on demand
   QWidget* window = nullptr;     // a MainWindow
+  double scale = 1.0;            // the window's layout scale (desktop::LayoutScale)
+  int clientTop = 0;             // the client area's top in the window: below our title bar
   std::array<QWidget*, kMaxControls> controls{};
   std::array<ControlKind, kMaxControls> kinds{};
   std::array<TipSource, kMaxControls> tips{};
@@ -100,6 +104,13 @@ bool TakesFocus(int control);
 // 0 once the layer has ended. Any thread.
 int CallOnMain(std::function<int()> call);
 void ServeRequests();
+
+// window_qt_language.cpp: the user's language ("en", "ru", or "C" when the
+// locale is C or POSIX or none is set), and loading the catalogue for it
+// (only English has one) at start-up, unloading it at the end.
+std::string UserLanguage();
+void LoadCatalogue();
+void UnloadCatalogue();
 
 // window_qt_input.cpp: the filter that keeps digit fields to digits and
 // turns focus changes into events.

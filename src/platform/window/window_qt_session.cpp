@@ -142,10 +142,17 @@ bool DisplayBroken(const QString& warning) {
 
 }  // namespace
 
-bool ChoosePlatform(std::string* platform, std::string* error) {
+bool ChoosePlatform(const std::vector<std::string>& options, std::string* platform,
+                    std::string* error) {
   platform->clear();
-  const std::string forced = Env("QT_QPA_PLATFORM");
-  const std::string x11 = Env("DISPLAY");
+  std::string forced = Env("QT_QPA_PLATFORM");
+  std::string x11 = Env("DISPLAY");
+  // Qt reads the last of each, and gives its options precedence.
+  for (std::size_t i = 0; i + 1 < options.size(); ++i) {
+    const std::string& word = options[i];
+    if (word == "-platform" || word == "--platform") forced = options[i + 1];
+    if (word == "-display" || word == "--display") x11 = options[i + 1];
+  }
   const std::string wayland = Env("WAYLAND_DISPLAY");
   if (!forced.empty() && forced.rfind("xcb", 0) != 0) return true;  // Qt's own affair
   if (!x11.empty()) {

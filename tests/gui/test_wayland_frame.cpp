@@ -1,0 +1,95 @@
+// The window natively on Wayland (weston, which draws no decorations): its
+// own title bar with the whole caption and only a close box, the fixed size
+// kept, the controls below the bar. Run by tests/e2e/wayland_frame.sh, which
+// starts weston and sets WAYLAND_DISPLAY.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+
+#include "gui/controls.h"
+#include "gui/main_window.h"
+#include "platform/text_1251.h"
+#include "platform/window.h"
+#include "platform/window/window_qt_testing.h"
+
+namespace {
+
+using namespace gui;
+
+QWidget* TitleBar() {
+  return platform::TestWindowWidget()->findChild<QWidget*>("pulsegenTitleBar");
+}
+
+QString Caption() { return TitleBar()->findChild<QLabel*>("caption")->text(); }
+
+class WaylandFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(platform::WindowLayerInit(&error)) << error;
+    ASSERT_TRUE(QGuiApplication::platformName().startsWith("wayland"))
+        << QGuiApplication::platformName().toStdString();
+  }
+  void TearDown() override {
+    platform::WindowClose(MainWindow);
+    platform::WindowLayerEnd();
+  }
+};
+
+TEST_F(WaylandFrame, OwnTitleBarWithWholeCaptionAndOnlyACloseBox) {
+  ASSERT_TRUE(CreateMainWindow());
+  QWidget* window = platform::TestWindowWidget();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  // The output's scale (weston --scale) reaches the window; the layout
+  // below is in logical pixels all the same.
+  const char* scale = std::getenv("PULSEGEN_OUTPUT_SCALE");
+  ASSERT_NE(scale, nullptr);
+  EXPECT_DOUBLE_EQ(window->devicePixelRatioF(), std::atof(scale));
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_FALSE(window->windowFlags() &
+               (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Прямоугольные импульсы"));
+  QWidget* bar = TitleBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(Caption(), QString::fromUtf8("Прямоугольные импульсы"));
+  // One button only: the close box.
+  const QList<QToolButton*> buttons = bar->findChildren<QToolButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons[0]->objectName(), "close");
+  // The bar across the top, the client area of 300 x 150 below it, fixed.
+  const int top = bar->height();
+  EXPECT_GT(top, 10);
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, 300, top));
+  EXPECT_EQ(window->size(), QSize(300, top + 150));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(platform::TestControlWidget(LabelPause)->geometry(), QRect(20, top + 10, 50, 30));
+  EXPECT_EQ(platform::TestControlWidget(CheckLoop)->geometry(), QRect(200, top + 70, 100, 20));
+  // The close box asks to close, as the compositor's close request does.
+  while (platform::TestPollEvent().kind != platform::EventKind::None) {
+  }
+  buttons[0]->click();
+  platform::WindowEvent e;
+  do {
+    e = platform::TestPollEvent();
+  } while (e.kind == platform::EventKind::Other);
+  EXPECT_EQ(e.kind, platform::EventKind::Close);
+  EXPECT_EQ(platform::WindowExists(MainWindow), 1);  // only asked: still open
+}
+
+TEST_F(WaylandFrame, CaptionTooLongForTheBarEndsInAnEllipsis) {
+  const std::string longCaption = platform::Utf8To1251(
+      "Прямоугольные импульсы: очень длинный заголовок, который не помещается в окне");
+  ASSERT_TRUE(platform::WindowOpen(MainWindow, 300, 150, longCaption));
+  const QString shown = Caption();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(platform::Utf8From1251(longCaption)).startsWith(shown.chopped(1)));
+  EXPECT_EQ(platform::TestWindowWidget()->size().width(), 300);
+}
+
+}  // namespace
