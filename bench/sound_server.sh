@@ -60,7 +60,7 @@ usage_of() { # PID SECONDS
   sleep "$2"
   after=$(switches "$1")
   cpu1=$(cputicks "$1")
-  awk -v s="$(($after - $before))" -v c="$(($cpu1 - $cpu0))" -v t="$2" -v hz="$(getconf CLK_TCK)" \
+  awk -v s="$((after - before))" -v c="$((cpu1 - cpu0))" -v t="$2" -v hz="$(getconf CLK_TCK)" \
     'BEGIN {printf "%.1f %.2f\n", s / t, 100 * c / hz / t}'
 }
 

@@ -49,6 +49,7 @@ play_and_check() { # NAME RATE FORMAT PASSES EXPECT [MESSAGE]
     fail "$name: the recording did not settle"
   sound_server_record_stop
   [[ -z "$passes" ]] || mode=loop
+  # shellcheck disable=SC2086 # PASSES is empty or one number
   "$python" "$here/sink_check.py" $mode "$out/$name.raw" "${spec[@]}" "$out/model.wav" $passes \
     >"$out/$name.check" 2>&1 || status=$?
   echo "$name ($rate Hz $format to a ${spec[*]} sink): $(cat "$out/$name.check")"

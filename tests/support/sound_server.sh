@@ -151,7 +151,13 @@ EOF
   PULSE_SERVER=$(sound_server_address pulseaudio "$dir")
   _sound_server_spawn pulseaudio pulseaudio -n -F "$dir/server.pa" --daemonize=no \
     --exit-idle-time=-1 --disallow-exit --use-pid-file=no --log-level=info
-  _sound_server_until "answer from pactl info" pactl info
+  _sound_server_until "answer from pactl info" pactl info || return 1
+  # The server reads its whole script before it answers: a sink missing now
+  # was refused (the log says why).
+  _sound_server_has_sink || {
+    echo "sound_server: PulseAudio refused the sink: $*" >&2
+    return 1
+  }
 }
 
 _sound_server_start_pipewire() { # FORMAT CHANNELS RATE
