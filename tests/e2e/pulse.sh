@@ -7,7 +7,10 @@
 #                         PulseAudio, PipeWire's own "float32le 2 48000"
 #                         there
 # The sink (PULSE_SINK) is the default sink and suspends 1 s after it goes
-# idle.
+# idle. PulseAudio's null sink runs without rewinds (SOUND_SERVER_NULL_SINK_ARGS,
+# default norewinds=1; set it empty for rewinds): with them, a stream that
+# starts while the monitor is recorded loses its first 20 ms there (the
+# recorder's latency) though the sink plays them.
 #
 #   pulse_start DIR   starts the server in DIR (created if need be); sets
 #                     PULSE_SERVER
@@ -28,6 +31,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/sound_server.sh"
 PULSE_SINK=$SOUND_SINK
 PULSEGEN_TEST_SERVER=${PULSEGEN_TEST_SERVER:-pulseaudio}
 PULSEGEN_TEST_SINK=${PULSEGEN_TEST_SINK:-}
+export SOUND_SERVER_NULL_SINK_ARGS=${SOUND_SERVER_NULL_SINK_ARGS-norewinds=1}
 
 pulse_start() { sound_server_start "$PULSEGEN_TEST_SERVER" "$1" "${PULSEGEN_TEST_SINK//:/ }"; }
 pulse_stop() { sound_server_stop; }

@@ -20,8 +20,8 @@ mkdir -p "$out"
 trap sound_server_stop EXIT
 # PulseAudio's monitor cannot follow a rewind: a stream that starts while
 # the sink runs would lose its first samples there (as many as the
-# recorder's latency) though the sink plays them. Without rewinds the
-# monitor holds all the sink plays.
+# recorder's latency, 882 at 44100 Hz) though the sink plays them. Without
+# rewinds the monitor holds all the sink plays.
 export SOUND_SERVER_NULL_SINK_ARGS=norewinds=1
 
 fail() {
