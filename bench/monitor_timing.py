@@ -3,11 +3,12 @@
 
   monitor_timing.py SINK FORMAT CHANNELS RATE START STOP [PLAY_MS]
 
-prints "START_MS STOP_MS": milliseconds from the start action to the first
-sound sample at the monitor, and from the stop action to the last sound
+prints "START_MS STOP_MS PEAK_KB": milliseconds from the start action to the
+first sound sample at the monitor, from the stop action to the last sound
 sample before 50 ms of silence (0 when the sound ends before the action
-could reach the server). PLAY_MS (default 500) of sound are let through in
-between. The monitor is recorded at the sink's own spec (FORMAT u8, s16le
+could reach the server), and a spawned player's peak resident size (VmHWM)
+just before the stop ("-" for a click: read the program's own). PLAY_MS
+(default 500) of sound are let through in between. The monitor is recorded at the sink's own spec (FORMAT u8, s16le
 or float32le, as `pactl list sinks` gives it).
 
 Actions, done from this process so that no process start is in the figure
@@ -138,6 +139,14 @@ def wait_silence(monitor, since, deadline):
     raise TimeoutError("no silence")
 
 
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return line.split()[1]
+    return "-"
+
+
 def main(argv):
     if len(argv) not in (7, 8):
         print(__doc__, file=sys.stderr)
@@ -163,6 +172,7 @@ def main(argv):
         end_play = time.monotonic() + play_s
         while time.monotonic() < end_play:
             monitor.read()
+        peak = "-" if player is None else peak_kib(player.pid)
         if stop.startswith("click:"):
             clicker.move(*map(int, stop[6:].split(",")))
             t1 = time.monotonic()
@@ -171,7 +181,7 @@ def main(argv):
             t1 = time.monotonic()
             player.send_signal(getattr(signal, "SIG" + stop[7:]))
         t_silent = wait_silence(monitor, t1, t1 + 10)
-        print(f"{(t_sound - t0) * 1000:.1f} {(t_silent - t1) * 1000:.1f}")
+        print(f"{(t_sound - t0) * 1000:.1f} {(t_silent - t1) * 1000:.1f} {peak}")
         return 0
     except (TimeoutError, EOFError) as e:
         print(f"monitor_timing: {e}", file=sys.stderr)

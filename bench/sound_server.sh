@@ -14,8 +14,9 @@
 #     (bench/monitor_timing.py: samples dated on the sample clock), medians
 #     of RUNS interleaved runs; a peer's Start includes its process start,
 #     its Stop is SIGINT;
-#   - load memory: the peak resident size while playing a 1000 s image
-#     (44.1 MB); pulsegen's beside its idle size;
+#   - a big image (PULSEGEN_BENCH_BIG_S seconds, default 1000: 44.1 MB):
+#     Start -> first sample and the peak resident size (pulsegen's beside
+#     its idle size), one run;
 #   - ratios to the best peer.
 # Processes are ended by the PIDs this script started, never by name.
 # Usage: bench/sound_server.sh [BUILD_DIR] [RUNS] [ROUNDS] [SERVER...]
@@ -45,7 +46,10 @@ trap 'end_pid "$player"; end_pid "$pid"; sound_server_stop; rm -rf "'"$work"'"; 
 
 wav=$build/src/cli/pulsegen-wav
 "$wav" --size 30000 -o "$work/loop.wav" 2>/dev/null
-"$wav" --size 1000000 -o "$work/big.wav" 2>/dev/null
+# The big image: PULSEGEN_BENCH_BIG_S seconds (default 1000, 44.1 MB; 7000
+# is 309 MB, and pulsegen may need twice that today).
+big_s=${PULSEGEN_BENCH_BIG_S:-1000}
+"$wav" --size $((big_s * 1000)) -o "$work/big.wav" 2>/dev/null
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2f", a / b; else print "-"}'; }
@@ -60,7 +64,7 @@ usage_of() { # PID SECONDS
   sleep "$2"
   after=$(switches "$1")
   cpu1=$(cputicks "$1")
-  awk -v s="$(($after - $before))" -v c="$(($cpu1 - $cpu0))" -v t="$2" -v hz="$(getconf CLK_TCK)" \
+  awk -v s="$((after - before))" -v c="$((cpu1 - cpu0))" -v t="$2" -v hz="$(getconf CLK_TCK)" \
     'BEGIN {printf "%.1f %.2f\n", s / t, 100 * c / hz / t}'
 }
 
@@ -115,7 +119,7 @@ bench_server() { # SERVER
   peers=("paplay @FILE@" "pacat @FILE@")
   [[ $server != pipewire ]] || peers+=("pw-play @FILE@")
   local players=(pulsegen "${peers[@]}")
-  declare -A wake cpu starts stops mem
+  declare -A wake cpu starts stops mem big_starts
   start_pulsegen
   sleep 2 # past the start-up and the output's idle pause
   local idle_rss
@@ -139,33 +143,40 @@ bench_server() { # SERVER
     for p in "${players[@]}"; do
       sleep 1.2 # idle again (a corked or paused output)
       if [[ $p == pulsegen ]]; then
-        read -r s t < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" "click:$start_at" \
+        read -r s t _ < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" "click:$start_at" \
           "click:$stop_at")
       else
-        read -r s t < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" \
+        read -r s t _ < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" \
           "spawn:${p//@FILE@/$work/loop.wav}" signal:INT)
       fi
       starts[$p]+="$s " stops[$p]+="$t "
     done
   done
   click_at "$loop_at"
-  # Load memory: 1000 s at the defaults.
-  set_size 1000000
+  # A big image: Start -> first sample and the peak resident size, once
+  # each (the window program's image is built anew at each Start).
+  set_size $((big_s * 1000))
   for p in "${players[@]}"; do
-    play "$p" "$work/big.wav"
-    sleep 4
-    if [[ $p == pulsegen ]]; then mem[$p]=$(kib "$pid" VmHWM); else mem[$p]=$(kib "$player" VmHWM); fi
-    unplay "$p"
+    sleep 1.2
+    if [[ $p == pulsegen ]]; then
+      read -r s t k < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" "click:$start_at" \
+        "click:$stop_at" 3000)
+      k=$(kib "$pid" VmHWM)
+    else
+      read -r s t k < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" \
+        "spawn:${p//@FILE@/$work/big.wav}" signal:INT 3000)
+    fi
+    big_starts[$p]=$s mem[$p]=$k
   done
   end_pid "$pid"
   pid=""
   sound_server_stop
 
   # The table: medians, and pulsegen's ratio to the best peer.
-  local best_w="" best_c="" best_s="" best_t="" best_m="" m_w m_c m_s m_t
+  local best_w="" best_c="" best_s="" best_t="" best_m="" best_b="" m_w m_c m_s m_t
   printf '\n%s (sink %s), medians: %d runs, %d rounds of 5 s\n' "$server" "${spec[*]}" "$runs" "$rounds"
-  printf '%-10s %11s %9s %12s %9s %10s %10s %12s\n' player "idle wake/s" "idle CPU%" \
-    "loop wake/s" "loop CPU%" "start ms" "stop ms" "peak MB"
+  printf '%-10s %11s %9s %12s %9s %10s %10s %12s %12s\n' player "idle wake/s" "idle CPU%" \
+    "loop wake/s" "loop CPU%" "start ms" "stop ms" "big start ms" "big peak MB"
   for p in "${players[@]}"; do
     # shellcheck disable=SC2086 # the lists are blank-separated numbers
     m_w=$(median ${wake[$p]}) m_c=$(median ${cpu[$p]}) m_s=$(median ${starts[$p]}) m_t=$(median ${stops[$p]})
@@ -178,18 +189,20 @@ bench_server() { # SERVER
       best_w=$(median_min "$best_w" "$m_w") best_c=$(median_min "$best_c" "$m_c")
       best_s=$(median_min "$best_s" "$m_s") best_t=$(median_min "$best_t" "$m_t")
       best_m=$(median_min "$best_m" "${mem[$p]}")
+      best_b=$(median_min "$best_b" "${big_starts[$p]}")
     fi
-    printf '%-10s %11s %9s %12s %9s %10s %10s %12s\n' "${p%% *}" "$idle_w" "$idle_c" "$m_w" "$m_c" \
-      "$m_s" "$m_t" "$(awk -v k="${mem[$p]}" 'BEGIN {printf "%.1f", k / 1024}')"
+    printf '%-10s %11s %9s %12s %9s %10s %10s %12s %12s\n' "${p%% *}" "$idle_w" "$idle_c" "$m_w" "$m_c" \
+      "$m_s" "$m_t" "${big_starts[$p]}" "$(awk -v k="${mem[$p]}" 'BEGIN {printf "%.1f", k / 1024}')"
   done
-  printf '%-10s %11s %9s %12s %9s %10s %10s %12s\n' "ratio" "" "" "$(ratio "${pg[0]}" "$best_w")" \
+  printf '%-10s %11s %9s %12s %9s %10s %10s %12s %12s\n' "ratio" "" "" "$(ratio "${pg[0]}" "$best_w")" \
     "$(ratio "${pg[1]}" "$best_c")" "$(ratio "${pg[2]}" "$best_s")" "$(ratio "${pg[3]}" "$best_t")" \
-    "$(ratio "${mem[pulsegen]}" "$best_m")"
+    "$(ratio "${big_starts[pulsegen]}" "$best_b")" "$(ratio "${mem[pulsegen]}" "$best_m")"
   printf 'pulsegen - best peer: start %+.1f ms, stop %+.1f ms\n' \
     "$(awk -v a="${pg[2]}" -v b="$best_s" 'BEGIN {print a - b}')" "$(awk -v a="${pg[3]}" -v b="$best_t" 'BEGIN {print a - b}')"
-  printf 'pulsegen idle resident %.1f MB; peak while playing 1000 s (44.1 MB image) %.1f MB = idle + %.2f x image\n' \
-    "$(awk -v k="$idle_rss" 'BEGIN {print k / 1024}')" "$(awk -v k="${mem[pulsegen]}" 'BEGIN {print k / 1024}')" \
-    "$(awk -v p="${mem[pulsegen]}" -v i="$idle_rss" 'BEGIN {print (p - i) * 1024 / 44100000}')"
+  printf 'pulsegen idle resident %.1f MB; peak with the %d s image (%.1f MB) %.1f MB = idle + %.2f x image\n' \
+    "$(awk -v k="$idle_rss" 'BEGIN {print k / 1024}')" "$big_s" "$(awk -v s="$big_s" 'BEGIN {print s * 0.0441}')" \
+    "$(awk -v k="${mem[pulsegen]}" 'BEGIN {print k / 1024}')" \
+    "$(awk -v p="${mem[pulsegen]}" -v i="$idle_rss" -v s="$big_s" 'BEGIN {print (p - i) * 1024 / (s * 44100)}')"
   printf '(ratio: pulsegen / the best peer; a ratio of a figure near 0 says little)\n'
 }
 median_min() { if [[ -z "$1" ]]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN {print (b < a) ? b : a}'; fi; }

@@ -20,8 +20,8 @@ mkdir -p "$out"
 trap sound_server_stop EXIT
 # PulseAudio's monitor cannot follow a rewind: a stream that starts while
 # the sink runs would lose its first samples there (as many as the
-# recorder's latency) though the sink plays them. Without rewinds the
-# monitor holds all the sink plays.
+# recorder's latency, 882 at 44100 Hz) though the sink plays them. Without
+# rewinds the monitor holds all the sink plays.
 export SOUND_SERVER_NULL_SINK_ARGS=norewinds=1
 
 fail() {
@@ -49,6 +49,7 @@ play_and_check() { # NAME RATE FORMAT PASSES EXPECT [MESSAGE]
     fail "$name: the recording did not settle"
   sound_server_record_stop
   [[ -z "$passes" ]] || mode=loop
+  # shellcheck disable=SC2086 # PASSES is empty or one number
   "$python" "$here/sink_check.py" $mode "$out/$name.raw" "${spec[@]}" "$out/model.wav" $passes \
     >"$out/$name.check" 2>&1 || status=$?
   echo "$name ($rate Hz $format to a ${spec[*]} sink): $(cat "$out/$name.check")"

@@ -12,8 +12,11 @@
 #       default "u8 1 44100" on PulseAudio, "float32le 2 48000" on PipeWire
 #       (whose null sink runs in float32 at the graph's 48000 Hz whatever it
 #       is asked). SOUND_SERVER_NULL_SINK_ARGS adds arguments to PulseAudio's
-#       null sink (norewinds=1: its monitor then holds all the sink plays). Returns 0 once `pactl info` answers and the sink is the
-#       default; 1 with the logs on standard error when it does not within
+#       null sink (norewinds=1: its monitor then holds all the sink plays;
+#       with rewinds, a stream that starts while the monitor is recorded
+#       loses its first samples there, as many as the recorder's latency).
+#       Returns 0 once `pactl info` answers and the sink is the default; 1
+#       with the logs on standard error when it does not within
 #       SOUND_SERVER_WAIT seconds (default 30: ~0.2 s on PulseAudio and ~1 s
 #       on PipeWire when quiet). Stops a server this shell already started.
 #   sound_server_stop
@@ -151,7 +154,13 @@ EOF
   PULSE_SERVER=$(sound_server_address pulseaudio "$dir")
   _sound_server_spawn pulseaudio pulseaudio -n -F "$dir/server.pa" --daemonize=no \
     --exit-idle-time=-1 --disallow-exit --use-pid-file=no --log-level=info
-  _sound_server_until "answer from pactl info" pactl info
+  _sound_server_until "answer from pactl info" pactl info || return 1
+  # The server reads its whole script before it answers: a sink missing now
+  # was refused (the log says why).
+  _sound_server_has_sink || {
+    echo "sound_server: PulseAudio refused the sink: $*" >&2
+    return 1
+  }
 }
 
 _sound_server_start_pipewire() { # FORMAT CHANNELS RATE
