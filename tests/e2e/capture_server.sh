@@ -14,15 +14,19 @@
 #                                      the sink suspends 1 s after it goes
 #                                      idle (and the capture pauses)
 #   capture_server_address DIR         the PULSE_SERVER it will have
+#   capture_restart CAPTURE            a fresh capture from now on (the
+#                                      reader started again, the file anew)
 #   capture_server_stop                ends the reader and the server (safe twice)
 
 capture_server_pid=""
 capture_reader_pid=""
+capture_server_dir=""
 
 capture_server_address() { echo "unix:$1/native"; }
 
 capture_server_start() { # DIR CAPTURE [suspend]
   local dir=$1 i
+  capture_server_dir=$dir
   capture_server_stop
   mkdir -p "$dir/home" "$dir/runtime"
   chmod 700 "$dir/runtime"
@@ -51,6 +55,14 @@ EOF
   echo "the capture server did not start:" >&2
   cat "$dir/server.log" >&2
   return 1
+}
+
+capture_restart() { # CAPTURE
+  [[ -n "$capture_reader_pid" ]] || return 1
+  kill "$capture_reader_pid" 2>/dev/null || true
+  wait "$capture_reader_pid" 2>/dev/null || true
+  cat "$capture_server_dir/sink.fifo" >"$1" &
+  capture_reader_pid=$!
 }
 
 capture_server_stop() {

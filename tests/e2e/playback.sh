@@ -321,10 +321,12 @@ case "$case_name" in
 
   stopped_build)
     # Loop box checked, Start, and Stop while the 10,000 s image (441 MB) is
-    # still being built: the stopped run gives its build up and frees it, and
-    # never plays. A later run plays as usual. Stop is clicked once the build
-    # has begun (the process grows), so that the Stop button is enabled by
-    # then; clicking both at once can find it still disabled.
+    # still being built: the stopped run gives its build up and frees it.
+    # The run's sound starts from the image's first pieces, so it may have
+    # sounded until the Stop, but not after it. A later run plays as usual.
+    # Stop is clicked once the build has begun (the process grows), so that
+    # the Stop button is enabled by then; clicking both at once can find it
+    # still disabled.
     size=200
     image_kb=$((10000000 * rate / 1000 / 1024))
     image "$out/expected.wav" 1000 1000 $size
@@ -341,6 +343,7 @@ case "$case_name" in
       sleep 0.001
     done
     click "$button_stop"
+    stopped_at=$(stat -c %s "$capture")
     wait "$clicking"
     wait_state idle
     # The build's memory is given back, and the process never held even half
@@ -353,9 +356,9 @@ case "$case_name" in
     hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
     ((hwm < idle_kb + image_kb / 2)) || fail "the stopped build went on (peak $hwm kB)"
     echo "stopped build: peak $((hwm - idle_kb)) kB above idle, image $image_kb kB"
-    sleep 1
     expect_state idle
-    $capture_check wait "$capture" 1 0.1 >/dev/null 2>&1 && fail "the stopped run played"
+    $capture_check ended "$capture" "$stopped_at" 0 || fail "the stopped run played on"
+    capture_restart "$capture"
     toggle_loop
     set_field "$field_size" $size
     play_run
