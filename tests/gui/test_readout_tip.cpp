@@ -8,12 +8,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolTip>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "gui/readout_tip.h"
+#include "gui/worker.h"
+#include "platform/sound.h"
 #include "window_fixture.h"
 
 namespace {
@@ -122,6 +126,37 @@ TEST_F(WindowTest, ReadoutTipNumberIsTheSameUnderEveryLocale) {
               "период 88 отсчётов (44 высоких) при 44100 Гц = 501,14 Гц");
   }
   std::setlocale(LC_ALL, saved.c_str());
+}
+
+// Once a play has gone out at the sink's rate (44100 Hz on the suite's
+// server) and the train's rate differs, the tip says so; at the sink's own
+// rate it says nothing more.
+TEST_F(WindowTest, ReadoutTipSaysWhenTheOutputRanAtAnotherRate) {
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  static const unsigned char kImage[] = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E',
+                                         'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   1,   0,
+                                         0x22, 0x56, 0,   0,   0x22, 0x56, 0, 0, 1,   0,   8,   0,
+                                         'd',  'a',  't', 'a', 4,    0,    0, 0, 254, 254, 1,   1};
+  ASSERT_EQ(platform::SoundLoad(kSoundSlot, kImage, sizeof kImage, 0), 1);  // 22050 Hz
+  ASSERT_EQ(platform::SoundPlay(kSoundSlot, 0), 1);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (platform::SoundOutputRate(kSoundSlot) == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(platform::SoundOutputRate(kSoundSlot), 44100);
+  for (auto [rate, tip] :
+       {std::pair{"44100", "период 88 отсчётов (44 высоких) при 44100 Гц = 501,14 Гц"},
+        std::pair{"22050",
+                  "период 44 отсчёта (22 высоких) при 22050 Гц = 501,14 Гц\n"
+                  "Выход работает на 44100 Гц: пересчёт с удержанием отсчётов"}}) {
+    SCOPED_TRACE(rate);
+    auto* edit = static_cast<QLineEdit*>(W(FieldRate));
+    edit->blockSignals(true);
+    edit->setText(rate);
+    edit->blockSignals(false);
+    EXPECT_EQ(platform::Utf8From1251(ReadoutTipText()), tip);
+  }
+  platform::SoundLayerEnd();
 }
 
 }  // namespace
