@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Process start to window shown (mapped on the X server), and idle resident
-# memory, under a private Xvfb. Prints each run and the median.
+# memory, under a private Xvfb and a private PulseAudio, interleaved with a
+# one-label Qt 6 window (bench/one_label.cpp) measured the same way. Prints
+# each run, the medians and the ratio.
 # Usage: bench/startup.sh [BUILD_DIR] [RUNS]   (defaults: build, 15)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +20,13 @@ sound_server_start pulseaudio "$server"
 
 maps=()
 rsss=()
+labels=()
 for ((i = 0; i < runs; i++)); do
+  line=$("$build/tests/e2e/x_wait_map" "$build/bench/one_label")
+  labels+=("$(sed -E 's/.*map_us=([0-9]+).*/\1/' <<<"$line")")
+  pid=$(sed -E 's/.*pid=([0-9]+).*/\1/' <<<"$line")
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
   line=$("$build/tests/e2e/x_wait_map" "$build/src/gui/pulsegen")
   map_us=$(sed -E 's/.*map_us=([0-9]+).*/\1/' <<<"$line")
   pid=$(sed -E 's/.*pid=([0-9]+).*/\1/' <<<"$line")
@@ -29,9 +37,10 @@ for ((i = 0; i < runs; i++)); do
   wait "$pid" 2>/dev/null || true
   maps+=("$map_us")
   rsss+=("$rss_kb")
-  printf 'run %2d: start to window shown %6.1f ms, idle RSS %6.1f MB\n' "$i" \
-    "$(bc -l <<<"$map_us / 1000")" "$(bc -l <<<"$rss_kb / 1024")"
+  printf 'run %2d: start to window shown %6.1f ms (one label %6.1f ms), idle RSS %6.1f MB\n' "$i" \
+    "$(bc -l <<<"$map_us / 1000")" "$(bc -l <<<"${labels[-1]} / 1000")" "$(bc -l <<<"$rss_kb / 1024")"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-printf 'median: start to window shown %.1f ms (target <= 100), idle RSS %.1f MB (target <= 60)\n' \
-  "$(bc -l <<<"$(median "${maps[@]}") / 1000")" "$(bc -l <<<"$(median "${rsss[@]}") / 1024")"
+printf 'median: start to window shown %.1f ms, one label %.1f ms, ratio %.2f (target <= 1.1); idle RSS %.1f MB (target <= 60)\n' \
+  "$(bc -l <<<"$(median "${maps[@]}") / 1000")" "$(bc -l <<<"$(median "${labels[@]}") / 1000")" \
+  "$(bc -l <<<"$(median "${maps[@]}") / $(median "${labels[@]}")")" "$(bc -l <<<"$(median "${rsss[@]}") / 1024")"

@@ -86,9 +86,10 @@ WaveStatus BeginPulseWave(const PulseJob& job, double dutyDivisor, WaveBuild* bu
   return WaveStatus::Ok;
 }
 
-std::size_t FillWavePiece(WaveBuild* build) {
+std::size_t FillWavePiece(WaveBuild* build, std::size_t maxSamples) {
+  assert(maxSamples > 0);
   // Each piece starts at its own phase of the period.
-  const std::size_t piece = std::min(kWaveBuildPieceBytes, build->samples - build->filled);
+  const std::size_t piece = std::min(maxSamples, build->samples - build->filled);
   if (piece == 0) return 0;
   FillTrainSamples(build->shape, static_cast<std::int64_t>(build->filled),
                    build->wave.block + kWaveHeaderBytes + build->filled, piece);

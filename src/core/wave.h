@@ -122,10 +122,10 @@ struct WaveBuild {
 // but Ok nothing stays allocated. `build` must be fresh (assert).
 WaveStatus BeginPulseWave(const PulseJob& job, double dutyDivisor, WaveBuild* build);
 
-// Fills the next piece of at most kWaveBuildPieceBytes samples, in order;
-// returns how many (0 once all are filled). A caller that gives up frees
-// build->wave as usual.
-std::size_t FillWavePiece(WaveBuild* build);
+// Fills the next piece of at most `maxSamples` samples (1 or more; 0 is a
+// caller's bug, assert), in order; returns how many (0 once all are
+// filled). A caller that gives up frees build->wave as usual.
+std::size_t FillWavePiece(WaveBuild* build, std::size_t maxSamples = kWaveBuildPieceBytes);
 
 // Free the block / the pattern and clear their pointers (and imageBytes);
 // the numbers stay for SeamlessLoopFrames. Each is safe to call twice.

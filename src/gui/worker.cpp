@@ -108,8 +108,11 @@ Played LoadAndPlay(SharedImage* image, const core::PulseWave& wave, std::int32_t
   return looped ? Played::Looped : Played::Once;
 }
 
-// Builds the run's image piece by piece (core::kWaveBuildPieceBytes), and
-// starts it playing once the first piece is filled, so that Start does not
+// Samples in the first piece of an image: 1.5 s at 44100 Hz.
+constexpr std::size_t kFirstPieceBytes = std::size_t{64} << 10;
+
+// Builds the run's image piece by piece (core::kWaveBuildPieceBytes, the
+// first one smaller), and starts it playing once the first piece is filled, so that Start does not
 // wait for a long image: the sound layer plays only filled bytes, and the
 // builder stays far ahead of it. A run stopped or overtaken, or a worker
 // ended, gives the build up within one piece. *build keeps the numbers and
@@ -132,7 +135,10 @@ core::WaveStatus BuildAndPlay(const core::PulseJob& job, double dutyDivisor, std
       status = core::WaveStatus::Abandoned;
       break;
     }
-    const std::size_t piece = core::FillWavePiece(build);
+    // A small first piece: the sound starts after microseconds of filling
+    // (an 8 MiB piece costs milliseconds of first page touches).
+    const std::size_t piece =
+        core::FillWavePiece(build, started ? core::kWaveBuildPieceBytes : kFirstPieceBytes);
     image->filled.store(core::kWaveHeaderBytes + build->filled, std::memory_order_release);
     if (!started) {
       started = true;
