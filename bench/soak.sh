@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The long leak soak: 10,000 short runs to their end, then a looped run of
-# 10 minutes with the loop box toggled every 100 ms, resident memory sampled
+# 10 minutes with the loop box toggled every 100 ms, the heap in use sampled
 # throughout (tests/soak/soak.cpp; the suite runs a short form).
 # Usage: bench/soak.sh [BUILD_DIR] [RUNS] [LOOP_SECONDS]  (defaults: build, 10000, 600)
 set -euo pipefail

@@ -6,12 +6,18 @@
 //
 // First RUNS short runs (2 ms each) are started by a click and waited out to
 // their end; then one long looped run plays for LOOP_SECONDS while the loop
-// box is toggled every 100 ms, and is stopped. Resident memory is sampled
-// throughout. In each part, after a warm-up (its first tenth: the allocator
-// and the C library's thread-stack cache settle, the looped image loads), it
-// may grow by at most ALLOWED_KB (64 KB unless told; -1: no bound, for the
-// sanitizer builds, whose own allocator keeps freed memory a while); exit
-// status 1 otherwise, or when a run hangs.
+// box is toggled every 100 ms, and is stopped. The heap in use (what
+// malloc has handed out and not had back, over all its arenas) is sampled
+// throughout, and the resident size is shown beside it. In each part, after a
+// warm-up (its first tenth: caches settle, the looped image loads), the heap
+// in use may grow by at most ALLOWED_KB (64 KB unless told; -1: no bound, for
+// the sanitizer builds, whose own allocator keeps freed memory a while);
+// exit status 1 otherwise, or when a run hangs. The bound is on the heap,
+// not the resident size: pages that the allocator's arenas, the thread-stack
+// cache or the sound library's shared memory pool touch for the first time
+// move the resident size by tens of kB on a busy machine without any leak.
+#include <malloc.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
@@ -38,6 +44,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Bytes malloc has handed out and not had back, in kB: its arenas' blocks in
+// use and its own mmap'ed blocks.
+long HeapKb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -105,7 +118,7 @@ int main(int argc, char** argv) {
   // Thread numbers only grow: two probes around the runs count the workers.
   const int firstProbe = platform::ThreadStart([](void*) { return 0; }, nullptr);
   const long warmUp = runs / 10;
-  long baselineKb = ResidentKb();
+  long baselineKb = HeapKb();
   long peakKb = 0;
   for (long i = 0; i < runs; ++i) {
     Click(gui::ButtonStart);
@@ -113,10 +126,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "soak: run %ld did not end\n", i);
       return 1;
     }
-    if (i + 1 == warmUp) baselineKb = ResidentKb();
-    if (i + 1 > warmUp) peakKb = std::max(peakKb, ResidentKb());
+    if (i + 1 == warmUp) baselineKb = HeapKb();
+    if (i + 1 > warmUp) peakKb = std::max(peakKb, HeapKb());
     if ((i + 1) % (runs / 10 > 0 ? runs / 10 : 1) == 0) {
-      std::printf("%6ld runs: RSS %ld kB\n", i + 1, ResidentKb());
+      std::printf("%6ld runs: heap %ld kB, RSS %ld kB\n", i + 1, HeapKb(), ResidentKb());
     }
   }
 
@@ -127,7 +140,7 @@ int main(int argc, char** argv) {
   }
 
   const long runsGrowth = peakKb - baselineKb;
-  std::printf("%ld runs: RSS %ld kB after %ld of warm-up, peak after it %ld kB: growth %ld kB\n",
+  std::printf("%ld runs: heap %ld kB after %ld of warm-up, peak after it %ld kB: growth %ld kB\n",
               runs, baselineKb, warmUp, peakKb, runsGrowth);
 
   // One looped run longer than the soak, its box toggled again and again.
@@ -152,12 +165,12 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (Clock::now() - start < loopWarmUp) continue;
-    if (loopBaselineKb < 0) loopBaselineKb = ResidentKb();
-    loopPeakKb = std::max(loopPeakKb, ResidentKb());
+    if (loopBaselineKb < 0) loopBaselineKb = HeapKb();
+    loopPeakKb = std::max(loopPeakKb, HeapKb());
     if (Clock::now() >= nextReport) {
-      std::printf("loop %5.0f s: RSS %ld kB, playing %d\n",
-                  std::chrono::duration<double>(Clock::now() - start).count(), ResidentKb(),
-                  platform::SoundPlaying(gui::kSoundSlot));
+      std::printf("loop %5.0f s: heap %ld kB, RSS %ld kB, playing %d\n",
+                  std::chrono::duration<double>(Clock::now() - start).count(), HeapKb(),
+                  ResidentKb(), platform::SoundPlaying(gui::kSoundSlot));
       nextReport += std::chrono::seconds(60);
     }
   }
@@ -165,9 +178,10 @@ int main(int argc, char** argv) {
   Click(gui::ButtonStop);
   const bool ended = ServeUntil([] { return Idle() && platform::ThreadRecordCount() == 0; });
   const long loopGrowth = loopPeakKb - loopBaselineKb;
-  std::printf("looped run of %.0f s: RSS %ld kB after its warm-up, peak %ld kB: growth %ld kB\n",
+  std::printf("looped run of %.0f s: heap %ld kB after its warm-up, peak %ld kB: growth %ld kB\n",
               loopSeconds, loopBaselineKb, loopPeakKb, loopGrowth);
-  std::printf("end: RSS %ld kB (allowed growth %ld kB in each part)\n", ResidentKb(), allowedKb);
+  std::printf("end: heap %ld kB, RSS %ld kB (allowed growth %ld kB of heap in each part)\n",
+              HeapKb(), ResidentKb(), allowedKb);
   gui::EndNewestWorker();
   platform::WindowClose(gui::MainWindow);
   platform::ThreadLayerEnd();
