@@ -1,23 +1,22 @@
 // Soak: many whole runs of the real program pieces in one process (the real
 // window layer offscreen, the real sound layer, the real worker and
-// commands), watching resident memory for slow leaks.
+// commands), watching the heap for slow leaks.
 //
 //   soak RUNS LOOP_SECONDS [ALLOWED_KB]
 //
 // First RUNS short runs (2 ms each) are started by a click and waited out to
 // their end; then one long looped run plays for LOOP_SECONDS while the loop
-// box is toggled every 100 ms, and is stopped. The heap in use (what
-// malloc has handed out and not had back, over all its arenas) is sampled
-// throughout, and the resident size is shown beside it. In each part, after a
+// box is toggled every 100 ms, and is stopped. The heap in use (the bytes the
+// process holds from malloc, counted call by call: live_heap.cpp) is sampled
+// throughout, the resident size shown beside it. In each part, after a
 // warm-up (its first tenth: caches settle, the looped image loads), the heap
-// in use may grow by at most ALLOWED_KB (64 KB unless told; -1: no bound, for
-// the sanitizer builds, whose own allocator keeps freed memory a while);
-// exit status 1 otherwise, or when a run hangs. The bound is on the heap,
-// not the resident size: pages that the allocator's arenas, the thread-stack
-// cache or the sound library's shared memory pool touch for the first time
-// move the resident size by tens of kB on a busy machine without any leak.
-#include <malloc.h>
-
+// in use (for the runs: its floor) may grow by at most ALLOWED_KB (64 KB
+// unless told; -1: no bound, for the sanitizer builds, which count nothing),
+// and the runs by 64 bytes a run more (see the end); exit status 1
+// otherwise, or when a run hangs. The bound is on the heap, not the resident
+// size or malloc's own statistics: the allocator's arenas and per-thread
+// caches, the thread-stack cache and the sound library's shared memory pool
+// move those by tens of kB on a busy machine without any leak.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -36,6 +36,7 @@
 #include "gui/program.h"
 #include "gui/settings.h"
 #include "gui/worker.h"
+#include "live_heap.h"
 #include "platform/sound.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -45,12 +46,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bytes malloc has handed out and not had back, in kB: its arenas' blocks in
-// use and its own mmap'ed blocks.
-long HeapKb() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
-}
+// The heap the process holds, in kB (live_heap.cpp counts it).
+long HeapKb() { return LiveHeapBytes() / 1024; }
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -117,17 +114,22 @@ int main(int argc, char** argv) {
 
   // Thread numbers only grow: two probes around the runs count the workers.
   const int firstProbe = platform::ThreadStart([](void*) { return 0; }, nullptr);
+  // The heap in use between runs still holds what other threads have in
+  // hand at that moment (a request being served, a buffer on its way), more
+  // of it on a busy machine. A leak raises the floor under that noise: the
+  // lowest reading of the tenth after the warm-up is compared with the
+  // lowest of the last tenth.
   const long warmUp = runs / 10;
-  long baselineKb = HeapKb();
-  long peakKb = 0;
+  long baselineKb = std::numeric_limits<long>::max();
+  long finalKb = std::numeric_limits<long>::max();
   for (long i = 0; i < runs; ++i) {
     Click(gui::ButtonStart);
     if (!ServeUntil([] { return Idle() && platform::ThreadRecordCount() == 0; })) {
       std::fprintf(stderr, "soak: run %ld did not end\n", i);
       return 1;
     }
-    if (i + 1 == warmUp) baselineKb = HeapKb();
-    if (i + 1 > warmUp) peakKb = std::max(peakKb, HeapKb());
+    if (i + 1 > warmUp && i + 1 <= 2 * warmUp) baselineKb = std::min(baselineKb, HeapKb());
+    if (i + 1 > runs - warmUp) finalKb = std::min(finalKb, HeapKb());
     if ((i + 1) % (runs / 10 > 0 ? runs / 10 : 1) == 0) {
       std::printf("%6ld runs: heap %ld kB, RSS %ld kB\n", i + 1, HeapKb(), ResidentKb());
     }
@@ -139,9 +141,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const long runsGrowth = peakKb - baselineKb;
-  std::printf("%ld runs: heap %ld kB after %ld of warm-up, peak after it %ld kB: growth %ld kB\n",
-              runs, baselineKb, warmUp, peakKb, runsGrowth);
+  const long runsGrowth = finalKb - baselineKb;
+  std::printf(
+      "%ld runs: lowest heap %ld kB after %ld of warm-up, %ld kB in the last %ld: "
+      "growth %ld kB\n",
+      runs, baselineKb, warmUp, finalKb, warmUp, runsGrowth);
 
   // One looped run longer than the soak, its box toggled again and again.
   // Its own warm-up is its first tenth, which holds the load of its image,
@@ -180,13 +184,22 @@ int main(int argc, char** argv) {
   const long loopGrowth = loopPeakKb - loopBaselineKb;
   std::printf("looped run of %.0f s: heap %ld kB after its warm-up, peak %ld kB: growth %ld kB\n",
               loopSeconds, loopBaselineKb, loopPeakKb, loopGrowth);
-  std::printf("end: heap %ld kB, RSS %ld kB (allowed growth %ld kB of heap in each part)\n",
-              HeapKb(), ResidentKb(), allowedKb);
+
   gui::EndNewestWorker();
   platform::WindowClose(gui::MainWindow);
   platform::ThreadLayerEnd();
   platform::SoundLayerEnd();
   platform::WindowLayerEnd();
-  const bool bounded = allowedKb < 0 || (runsGrowth <= allowedKb && loopGrowth <= allowedKb);
+  // A 2 ms run ends before the server has drained its stream, so the next
+  // run's load ends that stream with its drain request unanswered; the
+  // client library keeps each such request (about 50 bytes) until its 30 s
+  // reply time-out. That much growth a run is allowed on top (64 bytes),
+  // and it stops growing once the first requests time out.
+  const long runsAllowedKb = allowedKb + runs * 64 / 1024;
+  const bool bounded = allowedKb < 0 || (runsGrowth <= runsAllowedKb && loopGrowth <= allowedKb);
+  std::printf(
+      "end: heap %ld kB, RSS %ld kB (allowed growth of heap: %ld kB in the runs, %ld kB "
+      "in the loop)\n",
+      HeapKb(), ResidentKb(), runsAllowedKb, allowedKb);
   return ended && bounded ? 0 : 1;
 }
