@@ -90,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, HoldRates,
                          ::testing::Values(RateCase{44100, 44100}, RateCase{44100, 48000},
                                            RateCase{48000, 44100}, RateCase{22050, 48000},
                                            RateCase{384000, 44100}, RateCase{7, 48000}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.in) + "to" +
-                                  std::to_string(info.param.out);
+                         [](const auto& tested) {
+                           return std::to_string(tested.param.in) + "to" +
+                                  std::to_string(tested.param.out);
                          });
 
 // 16-bit stereo frames go out as they are (no widening), two samples each.
