@@ -199,7 +199,7 @@ sound_server_start() { # KIND DIR [SINK]
       return 2
       ;;
   esac
-  # shellcheck disable=SC2086 # the spec is three words
+  # shellcheck disable=SC2086 # the sample format is three words
   "_sound_server_start_$kind" $spec || {
     _sound_server_fail
     return 1
@@ -220,7 +220,7 @@ sound_server_address() { # KIND DIR: the PULSE_SERVER a server started there wil
 sound_server_sink_spec() {
   pactl list sinks 2>/dev/null | awk -v s="$SOUND_SINK" '
     $1 == "Name:" {mine = ($2 == s)}
-    mine && /Sample Specification:/ {sub(/ch$/, "", $4); sub(/Hz$/, "", $5); print $3, $4, $5; exit}'
+    mine && /Sample Spec[a-z]*:/ {sub(/ch$/, "", $4); sub(/Hz$/, "", $5); print $3, $4, $5; exit}'
 }
 
 sound_server_sink_state() {
