@@ -149,13 +149,7 @@ TEST_F(LanguageTest, ReadoutTipInEnglish) {
   Start({nullptr, nullptr, "en_US.UTF-8", nullptr});
   for (const TipCase& c : kTipCases) {
     SCOPED_TRACE(std::string(c.pause) + "/" + c.pulse + "/" + c.size + "/" + c.rate);
-    for (auto [field, text] : {std::pair{FieldPause, c.pause}, std::pair{FieldPulse, c.pulse},
-                               std::pair{FieldSize, c.size}, std::pair{FieldRate, c.rate}}) {
-      auto* edit = static_cast<QLineEdit*>(W(field));
-      edit->blockSignals(true);
-      edit->setText(QString::fromUtf8(text));
-      edit->blockSignals(false);
-    }
+    SetFieldsQuietly(c.pause, c.pulse, c.size, c.rate);
     EXPECT_EQ(platform::Utf8From1251(ReadoutTipText()), c.english);
   }
 }

@@ -95,13 +95,7 @@ TEST_F(WindowTest, ReadoutTipTellsTheTrainThatWouldPlay) {
   for (const TipCase& c : kTipCases) {
     SCOPED_TRACE(std::string(c.pause) + "/" + c.pulse + "/" + c.size + "/" + c.rate);
     // Written behind the event loop's back: the tip is computed when asked.
-    for (auto [field, text] : {std::pair{FieldPause, c.pause}, std::pair{FieldPulse, c.pulse},
-                               std::pair{FieldSize, c.size}, std::pair{FieldRate, c.rate}}) {
-      auto* edit = static_cast<QLineEdit*>(W(field));
-      edit->blockSignals(true);
-      edit->setText(QString::fromUtf8(text));
-      edit->blockSignals(false);
-    }
+    SetFieldsQuietly(c.pause, c.pulse, c.size, c.rate);
     EXPECT_EQ(platform::Utf8From1251(ReadoutTipText()), c.tip);
     EXPECT_EQ(ToolTipShownFor(readout), c.tip);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(readout);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/controls.h"
@@ -57,6 +59,19 @@ class WindowTest : public ::testing::Test {
   }
 
   static QWidget* W(int control) { return platform::TestControlWidget(control); }
+
+  // Puts UTF-8 texts into the four fields behind the event loop's back (no
+  // control events): pause, pulse, size, rate.
+  static void SetFieldsQuietly(const char* pause, const char* pulse, const char* size,
+                               const char* rate) {
+    for (auto [field, text] : {std::pair{gui::FieldPause, pause}, std::pair{gui::FieldPulse, pulse},
+                               std::pair{gui::FieldSize, size}, std::pair{gui::FieldRate, rate}}) {
+      auto* edit = static_cast<QLineEdit*>(W(field));
+      edit->blockSignals(true);
+      edit->setText(QString::fromUtf8(text));
+      edit->blockSignals(false);
+    }
+  }
 
   // A control's text as UTF-8, read through the layer.
   static std::string Text(int control) {
