@@ -7,7 +7,7 @@
 # for the same field texts: an expectation that owes nothing to the
 # program's own image builder.
 # Usage: playback.sh PULSEGEN X_CLOSE_REQUEST OUTPUT_DIR CASE
-# CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked |
+# CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked | server |
 #       stopped_build | overlapped | close_playing | allocator_limit | pulse_once |
 #       pulse_restart | pulse_late | pulse_frozen
 set -euo pipefail
@@ -103,7 +103,7 @@ start_pulse_program() {
 start_xvfb
 eval "set -- $(trap -p EXIT)"
 xvfb_cleanup=$3
-trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; capture_server_stop; '"$xvfb_cleanup" EXIT
+trap 'if [[ -n "$pid" ]]; then kill "$pid" 2>/dev/null || true; fi; capture_server_stop; pulse_stop; '"$xvfb_cleanup" EXIT
 
 set_field() { # RECT TEXT: replaces the field's text as a user does
   click "$1"
@@ -429,6 +429,48 @@ case "$case_name" in
     play_run
     close_program
     expect_plays "the capture holds more than the short run"
+    ;;
+
+  server)
+    # The program as a user runs it, with no configuration of its own, on
+    # the server and null sink the environment names (PULSEGEN_TEST_SERVER,
+    # PULSEGEN_TEST_SINK; tests/e2e/CMakeLists.txt runs this case on
+    # PulseAudio's u8 mono and s16le stereo sinks and on PipeWire's 48 kHz
+    # graph): the sink receives the image's train at full level, and at
+    # another rate converted by sample-and-hold, played once; then looped
+    # without a seam until Stop.
+    size=300
+    image "$out/expected.wav" 1000 3000 $size
+    pulse_start "$out/server" || fail "no sound server"
+    read -ra spec < <(pulse_sink_spec)
+    pulse_record "$out/once.raw" || fail "no recorder at the sink"
+    start_pulse_program
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window"
+    set_field "$field_pulse" 3000
+    set_field "$field_size" $size
+    press_start
+    wait_state playing
+    wait_state idle
+    $python "$here/sink_check.py" settle "$out/once.raw" "${spec[@]}" 200 60 >/dev/null ||
+      fail "the play did not reach the sink"
+    pulse_record_stop
+    pulse_check once "$out/once.raw" "$out/expected.wav" || fail "the sink did not get the image"
+    pulse_record "$out/loop.raw" || fail "no recorder at the sink"
+    toggle_loop
+    press_start
+    wait_state playing
+    # Three passes reach the sink within the bound (against hangs only).
+    for ((i = 0; i < 300; i++)); do
+      pulse_check loop "$out/loop.raw" "$out/expected.wav" 3 >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    click "$button_stop"
+    wait_state idle
+    pulse_record_stop
+    pulse_check loop "$out/loop.raw" "$out/expected.wav" 3 || fail "the loop did not reach the sink whole"
+    close_program
+    pulse_stop
     ;;
 
   pulse_once)
