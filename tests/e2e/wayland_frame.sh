@@ -25,6 +25,12 @@ done
   echo "FAIL: weston did not start: $(cat "$runtime/weston.log")" >&2
   exit 1
 }
+# Sanitizer builds, as in wayland.sh: the leaks of the toolkit's Wayland
+# libraries are told apart by name only with full stacks (lsan.supp), and the
+# Wayland connection's mutex, which Mesa's EGL unlocks from a library it
+# unloads again, is no misuse of ours.
 env -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
+  TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_mutex_bugs=0" \
   LANG=C.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE= \
   PULSEGEN_OUTPUT_SCALE="$scale" "$binary"

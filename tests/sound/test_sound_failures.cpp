@@ -76,9 +76,12 @@ TEST_F(SoundFailures, ServerKilledMidLoopLosesTheSoundAndTheNextLoadReconnects) 
   ASSERT_EQ(platform::SoundPlay(0, 1), 1);
   ASSERT_TRUE(WaitUntil([] { return platform::SoundOutputRate(0) != 0; })) << "never played";
 
+  // The ticket is taken before the server goes, so the wake counts however
+  // late the sleeper's thread runs (on a busy machine it may first run after
+  // the wake).
   std::atomic<bool> woken{false};
-  std::thread sleeper([&] {
-    const std::uint64_t ticket = platform::ThreadWakeTicket();
+  const std::uint64_t ticket = platform::ThreadWakeTicket();
+  std::thread sleeper([&woken, ticket] {
     platform::ThreadSleepUntil(platform::ThreadClockNs() + 60'000'000'000, ticket);
     woken = true;
   });
