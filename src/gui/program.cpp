@@ -51,8 +51,8 @@ void DispatchControlEvent(int control) {
 }
 
 // How long start-up waits for the sound server's answer before it opens the
-// window, in ms. The connection is begun before the toolkit starts and is
-// usually settled by now (a few ms); a server that accepted the connection
+// window, in ms. The connection is begun once the toolkit has started and
+// is usually settled within a few ms; a server that accepted the connection
 // but does not answer (stopped) costs this much once, and the program then
 // goes on as if it had sound: a later play that fails says so.
 constexpr int kSoundAnswerWaitMs = 100;
@@ -62,15 +62,17 @@ constexpr platform::SoundIdentity kSoundIdentity{"pulsegen", "io.github.pulsegen
                                                  "io.github.pulsegen.pulsegen"};
 
 int RunProgram(const std::vector<std::string>& toolkitOptions) {
-  // Connecting to the sound server goes on on the sound layer's own thread
-  // while the toolkit starts, so it does not hold the window back.
-  const bool soundLayer = platform::SoundLayerInit(&kSoundIdentity) != 0;
   std::string error;
   if (!platform::WindowLayerInit(&error, toolkitOptions)) {
-    platform::SoundLayerEnd();
     std::fprintf(stderr, "pulsegen: %s\n", error.c_str());
     return 1;
   }
+  // The sound layer's thread starts only once the toolkit has started: the
+  // toolkit's start-up writes the process environment, which the sound
+  // server's client library reads on that thread as it connects, and a read
+  // beside a write of the environment is a data race. Connecting then goes
+  // on on that thread while the rest of start-up runs.
+  const bool soundLayer = platform::SoundLayerInit(&kSoundIdentity) != 0;
   // Ended from outside, the program shuts down as after the close event;
   // when the display goes away, the sound device is closed first, so that
   // whatever it writes is complete.
