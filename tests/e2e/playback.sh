@@ -269,7 +269,9 @@ case "$case_name" in
     wait_sound 2205
     click "$button_stop"
     wait_state idle
-    settle 1 "$(samples_of $size)"
+    # Silence for the image's length and the tail after the cut: the check
+    # below needs the capture to reach past where the whole image would end.
+    settle 1 "$(($(samples_of $size) + tail))"
     expect_state idle
     close_program
     $capture_check cut "$capture" "$tail" $(($(samples_of $size) / 2)) "$out/expected.wav" ||
