@@ -11,9 +11,10 @@
 // throughout, the resident size shown beside it. In each part, after a
 // warm-up (its first tenth: caches settle, the looped image loads), the heap
 // in use (for the runs: its floor) may grow by at most ALLOWED_KB (64 KB
-// unless told; -1: no bound, for the sanitizer builds, which count nothing),
-// and the runs by 64 bytes a run more (see the end); exit status 1
-// otherwise, or when a run hangs. The bound is on the heap, not the resident
+// unless told; -1: no bound, for the sanitizer builds, which count nothing);
+// exit status 1 otherwise, or when a run hangs. A 2 ms run is over before
+// the sound server has answered for its stream, so the runs also catch a
+// stream that the layer ends too early to be let go. The bound is on the heap, not the resident
 // size or malloc's own statistics: the allocator's arenas and per-thread
 // caches, the thread-stack cache and the sound library's shared memory pool
 // move those by tens of kB on a busy machine without any leak.
@@ -190,16 +191,8 @@ int main(int argc, char** argv) {
   platform::ThreadLayerEnd();
   platform::SoundLayerEnd();
   platform::WindowLayerEnd();
-  // A 2 ms run ends before the server has drained its stream, so the next
-  // run's load ends that stream with its drain request unanswered; the
-  // client library keeps each such request (about 50 bytes) until its 30 s
-  // reply time-out. That much growth a run is allowed on top (64 bytes),
-  // and it stops growing once the first requests time out.
-  const long runsAllowedKb = allowedKb + runs * 64 / 1024;
-  const bool bounded = allowedKb < 0 || (runsGrowth <= runsAllowedKb && loopGrowth <= allowedKb);
-  std::printf(
-      "end: heap %ld kB, RSS %ld kB (allowed growth of heap: %ld kB in the runs, %ld kB "
-      "in the loop)\n",
-      HeapKb(), ResidentKb(), runsAllowedKb, allowedKb);
+  const bool bounded = allowedKb < 0 || (runsGrowth <= allowedKb && loopGrowth <= allowedKb);
+  std::printf("end: heap %ld kB, RSS %ld kB (allowed growth of heap: %ld kB in each part)\n",
+              HeapKb(), ResidentKb(), allowedKb);
   return ended && bounded ? 0 : 1;
 }

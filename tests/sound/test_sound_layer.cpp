@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -198,6 +199,34 @@ TEST_F(SoundLayer, LayerThreadSleepsWhenIdleAndMostlyWhileLooping) {
   EXPECT_LE(WakeUps(layer, 1), 2u) << "with no stream the thread should sleep";
   ASSERT_EQ(SoundPlay(0, 0), 1);
   EXPECT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; })) << "a play after idle must end";
+}
+
+// The server's playback streams, as pactl lists them (one line each); -1 if
+// pactl cannot tell.
+int ServerStreams() {
+  FILE* pipe = popen("pactl list short sink-inputs 2>/dev/null", "r");
+  if (pipe == nullptr) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n' ? 1 : 0;
+  return pclose(pipe) == 0 ? lines : -1;
+}
+
+// Start pressed and Stop at once, again and again: each stream is ended
+// before the server has even answered for it. None may stay behind on the
+// server (a stream that waits there for data keeps the sink awake and
+// shows in the desktop's mixer), however fast the presses come.
+TEST_F(SoundLayer, StreamsEndedBeforeTheServerAnswersLeaveNoneBehind) {
+  ASSERT_EQ(platform::SoundLayerConnected(10'000), 1);
+  ASSERT_EQ(Load(0, kShort), 1);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(SoundPlay(0, i % 2), 1);
+    ASSERT_EQ(SoundStop(0), 1);
+  }
+  ASSERT_EQ(SoundPlay(0, 1), 1);  // one stream that does live, to see it go
+  ASSERT_TRUE(WaitUntil([] { return ServerStreams() >= 1; }));
+  ASSERT_EQ(SoundStop(0), 1);
+  EXPECT_TRUE(WaitUntil([] { return ServerStreams() == 0; }))
+      << ServerStreams() << " streams left on the server";
 }
 
 // ---- Life cycle ----------------------------------------------------------

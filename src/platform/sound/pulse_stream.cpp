@@ -135,6 +135,32 @@ pa_buffer_attr BufferFor(const pa_sample_spec& spec) {
   return attr;
 }
 
+// A stream the server has not answered for yet cannot be ended: libpulse
+// refuses to disconnect it until it has its channel, and the server would
+// then keep it, waiting for data, until the connection closes (a stream a
+// Stop right after Start would leave behind). Such a stream keeps the
+// layer's reference and is ended as soon as the server answers; it is let
+// go once it has ended, or with the connection. It never receives data, so
+// it never sounds.
+void OnRetiredState(pa_stream* stream, void* /*user*/) {
+  switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+      pa_stream_disconnect(stream);
+      break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+      pa_stream_set_state_callback(stream, nullptr, nullptr);
+      pa_stream_unref(stream);
+      break;
+    default:
+      break;
+  }
+}
+
+void RetireWhenAnswered(pa_stream* stream) {
+  pa_stream_set_state_callback(stream, OnRetiredState, nullptr);
+}
+
 }  // namespace
 
 bool StartStream(Layer& l, Slot& slot) {
@@ -184,11 +210,16 @@ void EndStream(Slot& slot) {
     slot.drain = nullptr;
   }
   if (slot.stream == nullptr) return;
-  pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
-  pa_stream_set_write_callback(slot.stream, nullptr, nullptr);
-  pa_stream_disconnect(slot.stream);
-  pa_stream_unref(slot.stream);
+  pa_stream* stream = slot.stream;
   slot.stream = nullptr;
+  pa_stream_set_write_callback(stream, nullptr, nullptr);
+  if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+    RetireWhenAnswered(stream);
+    return;
+  }
+  pa_stream_set_state_callback(stream, nullptr, nullptr);
+  pa_stream_disconnect(stream);
+  pa_stream_unref(stream);
 }
 
 void EmptySlot(Slot& slot) {
