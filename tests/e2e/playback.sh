@@ -462,9 +462,12 @@ case "$case_name" in
     toggle_loop
     press_start
     wait_state playing
-    # Three passes reach the sink within the bound (against hangs only).
+    # Three passes reach the sink within the bound (against hangs only). A
+    # recording still too short is waited on; any other fault fails at once.
     for ((i = 0; i < 300; i++)); do
-      pulse_check loop "$out/loop.raw" "$out/expected.wav" 3 >/dev/null 2>&1 && break
+      verdict=$(pulse_check loop "$out/loop.raw" "$out/expected.wav" 3 2>&1) && break
+      grep -q -e "the loop lasts" -e "no sound in the recording" <<<"$verdict" ||
+        fail "the loop did not reach the sink whole: $verdict"
       sleep 0.2
     done
     click "$button_stop"

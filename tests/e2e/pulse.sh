@@ -32,6 +32,10 @@ PULSE_SINK=$SOUND_SINK
 PULSEGEN_TEST_SERVER=${PULSEGEN_TEST_SERVER:-pulseaudio}
 PULSEGEN_TEST_SINK=${PULSEGEN_TEST_SINK:-}
 export SOUND_SERVER_NULL_SINK_ARGS=${SOUND_SERVER_NULL_SINK_ARGS-norewinds=1}
+# PipeWire's graph in cycles of 8192 samples (170 ms at 48 kHz): a desktop
+# runs its server's threads in real time, this test machine shares its CPUs,
+# and a cycle missed there is a hole in the recording (sound_server.sh).
+export SOUND_SERVER_PW_QUANTUM=${SOUND_SERVER_PW_QUANTUM-8192}
 
 pulse_start() { sound_server_start "$PULSEGEN_TEST_SERVER" "$1" "${PULSEGEN_TEST_SINK//:/ }"; }
 pulse_stop() { sound_server_stop; }

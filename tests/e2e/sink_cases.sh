@@ -23,6 +23,9 @@ trap sound_server_stop EXIT
 # recorder's latency, 882 at 44100 Hz) though the sink plays them. Without
 # rewinds the monitor holds all the sink plays.
 export SOUND_SERVER_NULL_SINK_ARGS=norewinds=1
+# PipeWire's cycle as in the playback cases (pulse.sh): long enough that a
+# server process held up on this shared machine misses no cycle.
+export SOUND_SERVER_PW_QUANTUM=8192
 
 fail() {
   echo "FAIL ($case_name): $*" >&2

@@ -15,6 +15,11 @@
 #       null sink (norewinds=1: its monitor then holds all the sink plays;
 #       with rewinds, a stream that starts while the monitor is recorded
 #       loses its first samples there, as many as the recorder's latency).
+#       SOUND_SERVER_PW_QUANTUM fixes PipeWire's graph cycle at that many
+#       samples (its own default: 1024 with a 20 ms recorder; up to 8192):
+#       a process of the server that misses a cycle's deadline loses that
+#       cycle's samples at the sink (a run of exact zeros), and on a shared
+#       machine a stolen CPU can hold one up for tens of milliseconds.
 #       Returns 0 once `pactl info` answers and the sink is the default; 1
 #       with the logs on standard error when it does not within
 #       SOUND_SERVER_WAIT seconds (default 30: ~0.2 s on PulseAudio and ~1 s
@@ -167,6 +172,13 @@ _sound_server_start_pipewire() { # FORMAT CHANNELS RATE
   local dir=$SOUND_SERVER_DIR
   export PULSE_SERVER PIPEWIRE_RUNTIME_DIR=$dir/runtime
   PULSE_SERVER=$(sound_server_address pipewire "$dir")
+  local conf=$dir/home/.config/pipewire/pipewire.conf.d q=${SOUND_SERVER_PW_QUANTUM:-}
+  rm -f "$conf/quantum.conf"
+  if [[ -n "$q" ]]; then
+    mkdir -p "$conf"
+    printf 'context.properties = {\n  default.clock.quantum = %s\n  default.clock.min-quantum = %s\n  default.clock.max-quantum = %s\n}\n' \
+      "$q" "$q" "$q" >"$conf/quantum.conf"
+  fi
   _sound_server_spawn dbus dbus-daemon --session --nofork --nopidfile --address="unix:path=$dir/bus"
   _sound_server_until "session bus" test -S "$dir/bus" || return 1
   _sound_server_spawn pipewire pipewire
