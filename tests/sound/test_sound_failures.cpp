@@ -43,10 +43,12 @@ TEST_F(SoundFailures, NoServerSaysWhyOnceAndLosesThePlay) {
   ::testing::internal::CaptureStderr();
   ASSERT_EQ(platform::SoundLayerInit(), 1);
   EXPECT_EQ(platform::SoundLayerConnected(10'000), 0);
-  // The load itself succeeds (it tries the server again); the play is lost
-  // when that try fails, and the same reason is not printed again.
+  // The load itself succeeds (it tries the server again). That try fails on
+  // the layer's thread, before the play or after it: the play then finds the
+  // slot lost already (0) or is lost with it. Either way the same reason is
+  // not printed again.
   ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
-  ASSERT_EQ(platform::SoundPlay(0, 1), 1);
+  platform::SoundPlay(0, 1);
   EXPECT_TRUE(WaitUntil([] { return platform::SoundLoaded(0) == 0; }));
   EXPECT_EQ(platform::SoundPlaying(0), 0);
   platform::SoundLayerEnd();
