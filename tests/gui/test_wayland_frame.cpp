@@ -1,7 +1,7 @@
 // The window natively on Wayland (weston, which draws no decorations): its
 // own title bar with the whole caption and only a close box, the fixed size
-// kept, the controls below the bar. Run by tests/e2e/wayland_frame.sh, which
-// starts weston and sets WAYLAND_DISPLAY.
+// kept, the controls below the bar; and the end of its Wayland connection. Run
+// by tests/e2e/wayland_frame.sh, which starts weston and sets WAYLAND_DISPLAY.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,8 +9,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidget>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "gui/controls.h"
 #include "gui/main_window.h"
@@ -90,6 +93,44 @@ TEST_F(WaylandFrame, CaptionTooLongForTheBarEndsInAnEllipsis) {
   EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
   EXPECT_TRUE(QString::fromUtf8(platform::Utf8From1251(longCaption)).startsWith(shown.chopped(1)));
   EXPECT_EQ(platform::TestWindowWidget()->size().width(), 300);
+}
+
+// The end of the toolkit's Wayland connection while both cores are busy, so
+// that its reader threads are slow to run: one end in twenty hung for good
+// in the toolkit's teardown before the layer brought its readers to rest
+// first. Here ctest's bound turns a hang into a failure.
+// Two threads that keep both cores busy while they live.
+class Hogs {
+ public:
+  Hogs() {
+    for (int i = 0; i < 2; ++i)
+      threads_.emplace_back([this] {
+        while (busy_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~Hogs() {
+    busy_.store(false);
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> busy_{true};
+  std::vector<std::thread> threads_;
+};
+
+TEST_F(WaylandFrame, EndsEveryTimeWhileTheMachineIsBusy) {
+  Hogs hogs;
+  for (int round = 0; round < 100; ++round) {
+    ASSERT_TRUE(CreateMainWindow()) << round;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(platform::TestWindowWidget())) << round;
+    while (platform::TestPollEvent().kind != platform::EventKind::None) {
+    }
+    platform::WindowClose(MainWindow);
+    platform::WindowLayerEnd();
+    std::string error;
+    ASSERT_TRUE(platform::WindowLayerInit(&error)) << error;
+  }
 }
 
 }  // namespace

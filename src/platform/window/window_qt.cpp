@@ -252,6 +252,7 @@ void WindowLayerEnd() {
   UnloadCatalogue();
   QObject::disconnect(l.serveConnection);
   l.events.clear();
+  desktop::SettleWayland();
   delete l.app;
   l.app = nullptr;
   l.mainThread.store(std::thread::id{});

@@ -76,6 +76,14 @@ bool DrawsOwnTitleBar();
 // "caption" and its close box "close".
 int AddTitleBar(QWidget* window, int width, std::function<void()> onClose);
 
+// --- Wayland connection (window_qt_wayland.cpp) ---
+
+// On Wayland: brings the toolkit's display readers to rest, so that the
+// application object can be deleted without hanging (see the file). Call it
+// right before the delete, with no event processing in between. Does nothing
+// on other platforms.
+void SettleWayland();
+
 // --- Font and layout scale (window_qt_font.cpp) ---
 
 // The desktop text size at which the window has exactly the pixels its
