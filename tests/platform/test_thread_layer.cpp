@@ -113,8 +113,11 @@ TEST(ThreadWake, SleepLastsUntilTheDeadline) {
   const std::int64_t start = platform::ThreadClockNs();
   platform::ThreadSleepUntil(start + 30 * kMs, platform::ThreadWakeTicket());
   EXPECT_GE(platform::ThreadClockNs() - start, 30 * kMs);
-  // A deadline already past returns at once.
+  // A deadline already past returns at once (a sleep that took it as a
+  // length, or missed it, would last seconds or for good).
+  const std::int64_t again = platform::ThreadClockNs();
   platform::ThreadSleepUntil(start, platform::ThreadWakeTicket());
+  EXPECT_LT(platform::ThreadClockNs() - again, 5'000 * kMs);
 }
 
 // A wake-up between taking the ticket and sleeping is not lost: the sleep
