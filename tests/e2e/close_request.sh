@@ -22,7 +22,13 @@ geometry=$(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {p
 
 # The controls are idle, as the window publishes them: pause, pulse, size,
 # rate and Start enabled, Stop disabled, none of them enabled again since.
-property=$(controls_property)
+# The window may be mapped before its last control is made: the property is
+# read again until it names all twelve (60 s, against hangs only).
+for ((i = 0; i < 3000; i++)); do
+  property=$(controls_property)
+  [[ $(wc -w <<<"$property") -ge 12 ]] && break
+  sleep 0.02
+done
 states=""
 for c in 1 2 7 9 3 4; do states+="$(control_enabled "$property" $c)/$(control_times "$property" $c) "; done
 [[ "$states" == "1/0 1/0 1/0 1/0 1/0 0/0 " ]] || {
