@@ -3,7 +3,7 @@
 # PipeWire) through real sound servers: a private PulseAudio (s16le stereo
 # 44100 Hz null sink) and a private PipeWire (its 48 kHz graph), each from
 # tests/support/sound_server.sh; pulsegen is the window program on a
-# private Xvfb, clicked through XTEST. Every figure is of the player's
+# private Xvfb, clicked with xdotool. Every figure is of the player's
 # process, measured from outside, so it holds whatever sound layer the
 # program has. For each server:
 #   - wake-ups a second (context switches of all its threads) and CPU while
@@ -47,7 +47,7 @@ trap 'end_pid "$player"; end_pid "$pid"; sound_server_stop; rm -rf "'"$work"'"; 
 wav=$build/src/cli/pulsegen-wav
 "$wav" --size 30000 -o "$work/loop.wav" 2>/dev/null
 # The big image: PULSEGEN_BENCH_BIG_S seconds (default 1000, 44.1 MB; 7000
-# is 309 MB, and pulsegen may need twice that today).
+# is 309 MB).
 big_s=${PULSEGEN_BENCH_BIG_S:-1000}
 "$wav" --size $((big_s * 1000)) -o "$work/big.wav" 2>/dev/null
 

@@ -6,7 +6,7 @@
 //   it's here      -> "it's here"       (a ' and nothing a shell would expand)
 //   it's $HOME     -> 'it'\''s $HOME'
 //   a<newline>b    -> 'a'$'\n''b'
-//   byte 0x01      -> ''$'\001'''       (octal, three digits)
+//   byte 0x01      -> ''$'\001'         (octal, three digits)
 //
 // Characters the C library calls printable under LC_CTYPE stay as they are
 // (so a UTF-8 name stays readable under a UTF-8 locale); other bytes, and

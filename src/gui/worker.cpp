@@ -1,9 +1,10 @@
 #include "gui/worker.h"
 
-#include <cstdio>
+#include <charconv>
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include "core/wave.h"
 #include "gui/controls.h"
@@ -58,13 +59,18 @@ void DropImage(void* share) {
 }
 
 // What the mixer calls the stream: the train's frequency as heard, in the
-// window's language (e.g. "501,14 Гц" for 88 samples at 44100 Hz).
+// Russian of the window's own texts whatever the language (the worker
+// cannot reach the translations, which belong to the main thread), and
+// written without the user's locale (std::to_chars never looks at it):
+// "501,14 Гц" for 88 samples at 44100 Hz.
 std::string MediaName(const core::PulseWave& wave, std::int32_t sampleRate) {
   if (wave.period <= 0) return "";
   const double hz = static_cast<double>(sampleRate) / wave.period;
   char text[64];
-  std::snprintf(text, sizeof text, "%.2f", hz);
-  std::string name(text);
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, hz, std::chars_format::fixed, 2);
+  if (error != std::errc{}) return "";
+  std::string name(text, end);
   const std::size_t point = name.find('.');
   if (point != std::string::npos) name[point] = ',';
   return name + " \xd0\x93\xd1\x86";  // "Гц" in UTF-8

@@ -5,12 +5,11 @@
 // and has not been stopped, and only the newest run's worker touches the
 // controls, stopRequested and the slot's looping when it ends. So idle
 // controls always mean that nothing plays, or that a single play is finishing
-// by itself. The image is built piece by piece (core::kWaveBuildPieceBytes)
-// and starts playing once its first piece is filled, so a long image starts
-// at once; the sound layer plays only what is filled. A run stopped or
-// overtaken while its image is being built gives the build up within one
-// piece and frees it once the sound layer lets it go. A run whose sound
-// fails to load or play, or is lost with the sound server, hands the
+// by itself. The image is built piece by piece (a first piece of 64 KiB, then
+// core::kWaveBuildPieceBytes each) and starts playing once the first is filled, so a long image
+// starts at once; the sound layer plays only what is filled. A run stopped or overtaken while its
+// image is being built gives the build up within one piece and frees it once the sound layer lets
+// it go. A run whose sound fails to load or play, or is lost with the sound server, hands the
 // controls back at once.
 //
 // Threads: PulseWorker runs on its own thread (started with
