@@ -117,8 +117,21 @@ struct MemFreer {
   void operator()(unsigned char* block) const { platform::MemFree(block); }
 };
 
+// A WAV image is binary: written into a terminal it garbles the screen and
+// helps no one. Standard output is refused when it is one, as gzip and zstd
+// refuse; a named file, a pipe or a redirection is written as asked.
+bool WouldWriteToTerminal(const cli::Options& options) {
+  return options.output == "-" && isatty(STDOUT_FILENO) == 1;
+}
+
 // Start's steps on the values, then the worker's refusal rule, then the write.
 int Run(const cli::Options& options) {
+  if (WouldWriteToTerminal(options)) {
+    std::fprintf(stderr,
+                 "pulsegen-wav: refused: standard output is a terminal; write the image to a "
+                 "file with -o FILE, or into a pipe\n");
+    return cli::kExitRefused;
+  }
   cli::FieldValues v;
   if (!cli::ReadFieldValues(options, &v)) return cli::kExitRefused;
   const core::TrainPlan plan = core::PlanTrain(v.pause, v.pulse, v.size, v.rate);

@@ -61,6 +61,25 @@ TEST_F(WaveCli, ClosedStandardOutputIsAWriteError) {
       << Err();
 }
 
+// A terminal on standard output (script(1) gives the command a pseudo-
+// terminal) is refused before anything is written, whether standard output
+// is the default or named "-"; a pipe there is still written.
+TEST_F(WaveCli, RefusesToWriteIntoATerminal) {
+  const std::string refusal =
+      "pulsegen-wav: refused: standard output is a terminal; write the image to a file with "
+      "-o FILE, or into a pipe\n";
+  for (const char* output : {"", " -o -"}) {
+    SCOPED_TRACE(output);
+    const std::string command = std::string("\"$BIN\" --size 2 --rate 8000") + output;
+    EXPECT_EQ(Shell("script -qec '" + command + " 2>\"$ERR\"' /dev/null >\"$OUT/screen\""), 2);
+    EXPECT_EQ(Err(), refusal);
+    const Bytes screen = ReadBytes(out_ / "screen");
+    EXPECT_EQ(std::string(screen.begin(), screen.end()).find("RIFF"), std::string::npos);
+  }
+  ASSERT_EQ(Shell(R"("$BIN" --size 2 --rate 8000 2>"$ERR" | cat >"$OUT/piped.wav")"), 0) << Err();
+  EXPECT_EQ(DiffFromModel(ReadBytes(out_ / "piped.wav"), model::StartRun(1000, 1000, 2, 8000)), "");
+}
+
 // 1 + 1 µs is 500 kHz: the rate is corrected to 1 MHz, which PulseAudio and
 // most players refuse; 384 kHz itself is still accepted.
 TEST_F(WaveCli, RatesAbovePlayersLimitAreWrittenWithAWarning) {
