@@ -153,10 +153,10 @@ int ControlSetTipSource(int control, TipSource source);
 // --- The user's language ---
 // The window's texts are the program's own Russian ones, as Windows-1251
 // bytes; these give their form in the user's language, looked up in the
-// catalogue WindowLayerInit chose as gettext chooses a language: the first
-// set of LC_ALL, LC_MESSAGES and LANG, with LANGUAGE's first entry before it
-// unless that locale is C or POSIX. English (en, en_*) has a catalogue;
-// every other language, C and POSIX included, keeps the Russian texts.
+// catalogue WindowLayerInit chose by the rule of platform/base/language.h:
+// the user's languages in order (on Linux as gettext reads them from
+// LANGUAGE and the locale), the first with texts winning, English where
+// none has texts; C and POSIX keep the Russian texts.
 // Main thread, while the layer runs; `context` groups texts as the
 // catalogue does (for example "pulsegen").
 

@@ -1,6 +1,8 @@
-// The window's texts in the user's language: English under an English
-// locale, the Russian ones under every other, C and POSIX included. Each
-// case states the whole locale environment, so the machine's does not count.
+// The window's texts in the user's language: the Russian ones under a
+// Russian locale and under C and POSIX, English under English and under
+// every language we have no texts for (the whole rule, case by case, is in
+// tests/platform/test_language.cpp). Each case states the whole locale
+// environment, so the machine's does not count.
 #include <QAbstractButton>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -53,10 +55,10 @@ const LanguageCase kLanguageCases[] = {
     {{"POSIX", nullptr, "en_US.UTF-8", nullptr}, false},
     {{nullptr, nullptr, "C.UTF-8", "en_US"}, false},  // LANGUAGE is not read under C
     {{nullptr, nullptr, "ru_RU.UTF-8", nullptr}, false},
-    {{nullptr, nullptr, "de_DE.UTF-8", nullptr}, false},
-    {{nullptr, nullptr, "ps_AF.UTF-8", nullptr}, false},
-    {{nullptr, nullptr, "eo", nullptr}, false},  // "en" must be the whole language
-    {{"", "", "en_NZ.UTF-8", nullptr}, true},    // empty counts as unset
+    {{nullptr, nullptr, "de_DE.UTF-8", nullptr}, true},  // no German texts
+    {{nullptr, nullptr, "ps_AF.UTF-8", nullptr}, true},
+    {{nullptr, nullptr, "de_DE.UTF-8", "de:ru:en"}, false},  // the first with texts
+    {{"", "", "en_NZ.UTF-8", nullptr}, true},                // empty counts as unset
 };
 
 struct TextCase {

@@ -4,49 +4,20 @@
 // keyed by the Russian text as UTF-8.
 #include <QTranslator>
 #include <cassert>
-#include <cstdlib>
-#include <string_view>
 
+#include "platform/base/language.h"
 #include "platform/text_1251.h"
 #include "platform/window/window_qt_layer.h"
 
 namespace platform {
 namespace qt {
-namespace {
-
-std::string_view Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-// The language part of a locale name: "en" of "en_GB.UTF-8@euro".
-std::string_view LanguageOf(std::string_view locale) {
-  return locale.substr(0, locale.find_first_of("_.@:"));
-}
-
-}  // namespace
-
-// As gettext chooses the language of messages: the locale of messages from
-// LC_ALL, LC_MESSAGES, LANG (the first set); LANGUAGE's first entry goes
-// before it, unless that locale is C or POSIX.
-std::string UserLanguage() {
-  std::string_view locale;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    locale = Env(name);
-    if (!locale.empty()) break;
-  }
-  const std::string_view language = LanguageOf(locale);
-  if (language.empty() || language == "C" || language == "POSIX") return "C";
-  const std::string_view preferred = LanguageOf(Env("LANGUAGE"));
-  return std::string(preferred.empty() ? language : preferred);
-}
 
 void LoadCatalogue() {
   Layer& l = L();
   delete l.translator;
   l.translator = nullptr;
-  // Only English has a catalogue; every other language keeps the Russian.
-  if (UserLanguage() != "en") return;
+  // The Russian texts are the program's own; only English has a catalogue.
+  if (TextLanguageFromEnvironment() != TextLanguage::English) return;
   auto* translator = new QTranslator;
   if (translator->load(QStringLiteral(":/i18n/pulsegen_en.qm"))) {
     l.translator = translator;

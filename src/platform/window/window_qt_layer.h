@@ -105,10 +105,9 @@ bool TakesFocus(int control);
 int CallOnMain(std::function<int()> call);
 void ServeRequests();
 
-// window_qt_language.cpp: the user's language ("en", "ru", or "C" when the
-// locale is C or POSIX or none is set), and loading the catalogue for it
-// (only English has one) at start-up, unloading it at the end.
-std::string UserLanguage();
+// window_qt_language.cpp: loading the catalogue of the user's language
+// (platform/base/language.h; only English has one) at start-up, unloading
+// it at the end.
 void LoadCatalogue();
 void UnloadCatalogue();
 
