@@ -51,6 +51,8 @@ void Reap(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
+}  // namespace
+
 int RunQuietly(const std::vector<std::string>& argv) {
   const pid_t pid = Spawn(argv, {}, "");
   if (pid < 0) return -1;
@@ -59,7 +61,15 @@ int RunQuietly(const std::vector<std::string>& argv) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
 
 std::string PrivateServer::Start(const SinkSpec& sink) {
   Stop();
@@ -90,6 +100,17 @@ std::string PrivateServer::Start(const SinkSpec& sink) {
   return "";
 }
 
+std::string PrivateServer::AddSink(const std::string& name, const SinkSpec& sink) {
+  if (RunQuietly({"pactl", "load-module", "module-pipe-sink", "file=" + dir_ + "/" + name + ".fifo",
+                  "sink_name=" + name, "use_system_clock_for_timing=yes", "format=" + sink.format,
+                  "channels=" + std::to_string(sink.channels),
+                  "rate=" + std::to_string(sink.rate)}) != 0) {
+    return "the server refused the sink " + name;
+  }
+  RunQuietly({"pactl", "unload-module", "module-suspend-on-idle"});
+  return "";
+}
+
 void PrivateServer::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
@@ -106,10 +127,10 @@ void PrivateServer::Thaw() {
   if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
-std::string MonitorRecorder::Start(const PrivateServer& server) {
+std::string MonitorRecorder::Start(const PrivateServer& server, const std::string& fifo) {
   Stop();
-  file_ = server.Folder() + "/sink.raw";
-  pid_ = Spawn({"cat", server.Folder() + "/sink.fifo"}, {}, file_);
+  file_ = server.Folder() + "/" + fifo + ".raw";
+  pid_ = Spawn({"cat", server.Folder() + "/" + fifo}, {}, file_);
   if (pid_ < 0) return "cat cannot be started";
   if (!WaitUntil([&] { return Bytes() > 0; })) {
     return "the sink gives nothing (is it playing?)";

@@ -38,6 +38,11 @@ class PrivateServer {
   std::string Start(const SinkSpec& sink);
   // Ends it (a stopped one is continued first) and waits for it. Safe twice.
   void Stop();
+  // Adds a pipe sink `name` of `sink`, written to the FIFO `name`.fifo in
+  // the server's folder, and keeps every sink running while idle (no
+  // suspend), so that each FIFO carries the sink's clock, silence included.
+  // "" once it is there, else why not.
+  std::string AddSink(const std::string& name, const SinkSpec& sink);
   // SIGSTOP / SIGCONT: a server that accepts nothing and answers nothing.
   void Freeze();
   void Thaw();
@@ -60,8 +65,8 @@ class MonitorRecorder {
   ~MonitorRecorder() { Stop(); }
 
   // "" once the recorder has received its first bytes (the sink must be
-  // playing something), else why not.
-  std::string Start(const PrivateServer& server);
+  // playing something), else why not. `fifo`: a sink added by AddSink.
+  std::string Start(const PrivateServer& server, const std::string& fifo = "sink.fifo");
   // Bytes recorded so far, and what they are.
   std::size_t Bytes() const;
   std::vector<std::uint8_t> SoFar() const;
@@ -72,6 +77,12 @@ class MonitorRecorder {
   std::string file_;
   pid_t pid_ = -1;
 };
+
+// Runs `argv` with its output to /dev/null; its exit status, or -1.
+int RunQuietly(const std::vector<std::string>& argv);
+
+// Runs a shell command and gives its standard output.
+std::string Output(const std::string& command);
 
 // Polls `done` every millisecond until it holds; false if it still does not
 // after `bound` (a bound only there to catch a hang).

@@ -86,6 +86,57 @@ TEST_P(HoldRates, LoopMatchesTheDefinitionAcrossTheSeam) {
   }
 }
 
+// Where a stream stands, worked out at once, against the fill itself run
+// frame by frame: a loop from `startIn`, turned to once at the start of
+// pass `onceAt` (0: never), as the layer does when a loop is turned off.
+TEST_P(HoldRates, CursorAtAndNextPassMatchTheFill) {
+  const auto [in, out] = GetParam();
+  const std::vector<std::uint8_t> sound = Ramp(300);
+  const HoldPlan plan{in, out, 1, true, 300, 264};
+  std::int16_t frame = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&frame);
+  for (const std::int64_t startIn : {std::int64_t{0}, std::int64_t{100}}) {
+    for (const std::int64_t onceAt : {std::int64_t{0}, std::int64_t{2}}) {
+      SCOPED_TRACE(testing::Message() << "start " << startIn << ", once at pass " << onceAt);
+      HoldCursor cursor{startIn, 0};
+      platform::HoldStart start{startIn, platform::kHoldNoWrapCap};
+      std::int64_t passes = 0;  // passes begun after the first
+      // Room for three passes and the tail at any rate (7.4 M frames at 7 to 48000 Hz).
+      const std::int64_t limit = (3 * 264 + 300) * std::int64_t{out} / in + 10;
+      std::int64_t n = 0;
+      for (; n < limit; ++n) {
+        // A new pass begins where the fill wraps: with output frame n + 1.
+        HoldCursor next = cursor;
+        const bool looped = start.wrapCap == platform::kHoldNoWrapCap;
+        if (HoldFill(plan, sound.data(), 300, looped, &next, bytes, 1) == 0) break;
+        if (looped && next.in < cursor.in) {
+          ++passes;
+          // Everything up to here: the next pass found from any earlier frame.
+          for (std::int64_t earliest : {n, n + 1}) {
+            std::int64_t pass = 0;
+            ASSERT_EQ(platform::HoldNextPassStart(plan, start, earliest, &pass), n + 1) << earliest;
+            EXPECT_EQ(pass, passes);
+          }
+          if (passes == onceAt) {
+            start.wrapCap = passes - 1;  // turned to once: this pass plays on to the end
+            next = cursor;
+            ASSERT_EQ(HoldFill(plan, sound.data(), 300, false, &next, bytes, 1), 1u);
+          }
+        }
+        const HoldCursor at = platform::HoldCursorAt(plan, start, n);
+        ASSERT_EQ(at.in, cursor.in) << "output frame " << n;
+        ASSERT_EQ(at.phase, cursor.phase) << "output frame " << n;
+        cursor = next;
+      }
+      if (onceAt > 0) {
+        EXPECT_EQ(passes, onceAt) << "the loop wrapped after it was turned to once";
+        EXPECT_LT(n, limit) << "the once-play never ended";
+        EXPECT_TRUE(HoldAtEnd(plan, false, platform::HoldCursorAt(plan, start, n)));
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, HoldRates,
                          ::testing::Values(RateCase{44100, 44100}, RateCase{44100, 48000},
                                            RateCase{48000, 44100}, RateCase{22050, 48000},
@@ -145,6 +196,27 @@ TEST(Hold, LoopTurnedOffPlaysOnToTheEnd) {
   const std::vector<std::uint8_t> heard{0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   for (std::size_t j = 0; j < heard.size(); ++j) EXPECT_EQ(out[j], Widened(sound[heard[j]]));
   EXPECT_TRUE(HoldAtEnd(plan, false, cursor));
+}
+
+// A stream that goes on from another's output frame n (after a move)
+// repeats, frame for frame, what the first would have repeated from n on:
+// across the seam, the loop's wraps and a loop already turned to once.
+TEST(Hold, ContinuedStreamRepeatsWhatTheFirstWouldHave) {
+  const HoldPlan plan{44100, 44100, 1, true, 10, 6};
+  for (const platform::HoldStart first :
+       {platform::HoldStart{0, platform::kHoldNoWrapCap}, platform::HoldStart{0, 2},
+        platform::HoldStart{0, 0}, platform::HoldStart{4, 1}}) {
+    for (std::int64_t n : {0, 3, 6, 11, 13, 17}) {
+      SCOPED_TRACE(testing::Message() << "from " << first.startIn << " cap " << first.wrapCap
+                                      << ", continued at " << n);
+      const platform::HoldStart next = platform::HoldContinueFrom(plan, first, n);
+      for (std::int64_t m = 0; m < 30; ++m) {
+        ASSERT_EQ(platform::HoldCursorAt(plan, next, m).in,
+                  platform::HoldCursorAt(plan, first, n + m).in)
+            << m;
+      }
+    }
+  }
 }
 
 TEST(Hold, EmptySoundIsAtItsEndEvenLooped) {

@@ -4,6 +4,9 @@
 // waits for a stopped (SIGSTOP) server. Each test starts its own private
 // PulseAudio, or points the layer at none.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +109,89 @@ TEST_F(SoundFailures, ServerKilledMidLoopLosesTheSoundAndTheNextLoadReconnects) 
   EXPECT_TRUE(WaitUntil([] { return platform::SoundLayerConnected(0) == 1; }));
   EXPECT_TRUE(WaitUntil([] { return platform::SoundPlaying(0) == 0; }));
   EXPECT_EQ(platform::SoundLoaded(0), 1) << "played out, not lost";
+}
+
+// A server that accepts the connection and never answers: a listening
+// socket whose connections are taken and left unanswered.
+class SilentServer {
+ public:
+  SilentServer() {
+    char folder[] = "/tmp/pulsegen-silent-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = folder_ + "/native";
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd_, 8) != 0) {
+      return;
+    }
+    setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+    ready_ = true;
+  }
+  ~SilentServer() {
+    if (fd_ >= 0) close(fd_);
+    if (!folder_.empty()) std::system(("rm -rf " + folder_).c_str());
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  std::string folder_;
+  int fd_ = -1;
+  bool ready_ = false;
+};
+
+// The layer bounds the server's first answer itself (2 s), far below
+// libpulse's 30 s: a server that never answers loses the play with one line
+// that says so, and the next load tries again.
+TEST_F(SoundFailures, ServerThatNeverAnswersIsGivenUp) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.Ready());
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  EXPECT_EQ(platform::SoundLayerConnected(0), -1) << "answered?";
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 1), 1);
+  const auto start = Clock::now();
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundLoaded(0) == 0; }));
+  const double s = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(platform::SoundLayerConnected(0), 0);
+  // The next load connects anew, and is given up in its turn.
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  EXPECT_EQ(platform::SoundLayerConnected(0), -1) << "a new connection is being made";
+  platform::SoundLayerEnd();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "pulsegen: sound: the sound server does not answer\n");
+  std::printf("given up after %.2f s\n", s);
+}
+
+// The server stops (SIGSTOP) before a play reaches it and goes on after the
+// layer's bound: the play is lost then, and nothing of it outlives that on
+// the server: no stream is left there, and nothing sounds.
+TEST_F(SoundFailures, StallLongerThanTheBoundLeavesNothingBehind) {
+  ASSERT_EQ(server_.Start(SinkSpec{}), "");
+  ASSERT_EQ(platform::SoundLayerInit(), 1);
+  ASSERT_EQ(platform::SoundLayerConnected(10'000), 1);
+  server_.Freeze();
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 0), 1);
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundLoaded(0) == 0; }));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "pulsegen: sound: the sound server does not answer\n");
+  server_.Thaw();
+  // What the server made of the play once awake goes with the connection.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(WaitUntil([] { return Output("pactl list short sink-inputs 2>/dev/null").empty(); }))
+      << Output("pactl list sink-inputs 2>&1");
+  EXPECT_EQ(Output("pactl list short sink-inputs 2>/dev/null"), "") << "a stream came back";
+  // The next play connects again and plays.
+  ASSERT_EQ(platform::SoundLoad(0, kSecond.data(), kSecond.size(), 0), 1);
+  ASSERT_EQ(platform::SoundPlay(0, 0), 1);
+  EXPECT_TRUE(WaitUntil([] { return platform::SoundOutputRate(0) != 0; }));
+  EXPECT_EQ(platform::SoundLoaded(0), 1);
 }
 
 // Milliseconds `call` took; the slowest so far is kept in *slowest.

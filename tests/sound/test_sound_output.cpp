@@ -185,6 +185,42 @@ TEST_F(SinkOutput, LoopIsSeamlessAndTurnedOffPlaysToTheEnd) {
   EXPECT_TRUE(heard == Train(heard.size())) << "a seam or the tail changed the train";
 }
 
+// A loop turned to once ends within one image length of the change, at the
+// sink, although the server holds seconds of it queued: the pass being heard
+// plays on, then the image's own end, seamlessly. The sink's position at the
+// change is what the recorder had received by then.
+TEST_F(SinkOutput, LoopTurnedOffEndsWithinOneImageAtTheSink) {
+  Begin({"u8", 1, 44100});
+  struct Case {
+    std::size_t samples;  // the image, whole periods and a tail
+    int heardMs;          // how long the loop plays before it is turned off
+  };
+  for (const Case c : {Case{8820, 1300}, Case{132300, 700}}) {  // 200 ms and 3 s
+    SCOPED_TRACE(c.samples);
+    const std::size_t loopFrames = c.samples / 88 * 88;
+    ASSERT_EQ(Play(Wav8(Train(c.samples)), static_cast<long long>(loopFrames), 1), 1);
+    const std::size_t before = recorder_.Bytes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.heardMs));
+    const std::size_t atChange = recorder_.Bytes();
+    ASSERT_EQ(platform::SoundSetLooping(0, 0), 1);
+    ASSERT_TRUE(WaitUntil([] { return platform::SoundPlaying(0) == 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<std::uint8_t> recorded = recorder_.SoFar();
+    const std::vector<std::uint8_t> since(recorded.begin() + static_cast<long>(before),
+                                          recorded.end());
+    const Bytes heard = Sounding(since);
+    ASSERT_FALSE(heard.empty());
+    const auto last =
+        std::find_if(recorded.rbegin(), recorded.rend(), [](auto b) { return b != 128; });
+    const std::size_t silenceAt = static_cast<std::size_t>(recorded.rend() - last);
+    const double tailMs = (static_cast<double>(silenceAt) - static_cast<double>(atChange)) / 44.1;
+    std::printf("image %zu samples: silence %.1f ms after the change\n", c.samples, tailMs);
+    EXPECT_LE(tailMs, static_cast<double>(c.samples) / 44.1 + 100.0);
+    EXPECT_EQ((heard.size() - c.samples % 88) % 88, 0u) << "whole periods, then the tail";
+    EXPECT_TRUE(heard == Train(heard.size())) << "a seam or the end changed the train";
+  }
+}
+
 // Stop ends the stream: the sink gets silence from then on, and the
 // recording holds no more of the sound than was heard before the Stop.
 TEST_F(SinkOutput, StopSilencesAtOnce) {

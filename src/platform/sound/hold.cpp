@@ -39,7 +39,59 @@ std::size_t CopyFill(const HoldPlan& plan, const unsigned char* samples, std::in
   return written;
 }
 
+// floor(a × b / c) and ceil(a × b / c) for a >= 0, 0 < b, c <= 2^31,
+// without overflow for any a that fits.
+std::int64_t MulDivFloor(std::int64_t a, std::int64_t b, std::int64_t c) {
+  return a / c * b + a % c * b / c;
+}
+std::int64_t MulDivCeil(std::int64_t a, std::int64_t b, std::int64_t c) {
+  return a / c * b + (a % c * b + c - 1) / c;
+}
+
+// The sound's frame counted on through every wrap: what output frame n
+// repeats if the loop never ended.
+std::int64_t Unwrapped(const HoldPlan& plan, const HoldStart& start, std::int64_t n) {
+  return start.startIn + MulDivFloor(n, plan.inRate, plan.outRate);
+}
+
 }  // namespace
+
+std::int64_t HoldWraps(const HoldPlan& plan, const HoldStart& start, std::int64_t outFrames) {
+  assert(plan.inRate > 0 && plan.outRate > 0 && outFrames >= 0);
+  if (plan.loopFrames <= 0) return 0;
+  return std::min(Unwrapped(plan, start, outFrames) / plan.loopFrames, start.wrapCap);
+}
+
+HoldCursor HoldCursorAt(const HoldPlan& plan, const HoldStart& start, std::int64_t outFrames) {
+  HoldCursor cursor;
+  cursor.in =
+      Unwrapped(plan, start, outFrames) - HoldWraps(plan, start, outFrames) * plan.loopFrames;
+  cursor.phase = outFrames % plan.outRate * plan.inRate % plan.outRate;
+  return cursor;
+}
+
+HoldStart HoldContinueFrom(const HoldPlan& plan, const HoldStart& start, std::int64_t outFrames) {
+  HoldStart next;
+  next.startIn = HoldCursorAt(plan, start, outFrames).in;
+  next.wrapCap = start.wrapCap == kHoldNoWrapCap
+                     ? kHoldNoWrapCap
+                     : start.wrapCap - HoldWraps(plan, start, outFrames);
+  return next;
+}
+
+std::int64_t HoldNextPassStart(const HoldPlan& plan, const HoldStart& start, std::int64_t earliest,
+                               std::int64_t* pass) {
+  assert(plan.loopFrames > 0 && start.wrapCap == kHoldNoWrapCap && earliest >= 0);
+  std::int64_t k = std::max<std::int64_t>(1, Unwrapped(plan, start, earliest) / plan.loopFrames);
+  // Pass k begins at the first n with startIn + floor(n × in / out) >= k × loopFrames.
+  const auto begins = [&](std::int64_t k2) {
+    const std::int64_t frames = k2 * plan.loopFrames - start.startIn;
+    return frames <= 0 ? 0 : MulDivCeil(frames, plan.outRate, plan.inRate);
+  };
+  if (begins(k) < earliest) ++k;  // pass k began before `earliest`: the next one
+  *pass = k;
+  return begins(k);
+}
 
 std::int64_t LoopLength(std::int64_t frames, long long loopFrames) {
   return loopFrames > 0 && loopFrames < frames ? loopFrames : frames;

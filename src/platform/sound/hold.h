@@ -31,6 +31,40 @@ struct HoldCursor {
   std::int64_t phase = 0;  // (output frames so far × inRate) mod outRate, 0..outRate-1
 };
 
+// How a stream's output frames map onto the sound, so that the layer can
+// tell which frame any output frame of the stream repeats (where to rewrite
+// a loop's end, where to go on after a move) without replaying the stream.
+// The stream began at the sound's frame `startIn` with phase 0; a looped
+// play wraps at loopFrames at most `wrapCap` times and then plays on once,
+// past loopFrames to the sound's end. A play once from the start has
+// wrapCap 0; a loop that has not been turned to once, kHoldNoWrapCap.
+inline constexpr std::int64_t kHoldNoWrapCap = INT64_MAX;
+struct HoldStart {
+  std::int64_t startIn = 0;
+  std::int64_t wrapCap = kHoldNoWrapCap;
+};
+
+// The cursor HoldFill reaches after `outFrames` output frames (every frame
+// ready) of a stream that `start` describes: what output frame `outFrames`
+// repeats. Exact integer arithmetic for any length.
+HoldCursor HoldCursorAt(const HoldPlan& plan, const HoldStart& start, std::int64_t outFrames);
+
+// The loop's wraps made by output frame `outFrames`: floor(unwrapped frame
+// / loopFrames), at most start.wrapCap.
+std::int64_t HoldWraps(const HoldPlan& plan, const HoldStart& start, std::int64_t outFrames);
+
+// How a new stream goes on from output frame `outFrames` of this one (after
+// a move to an output at another rate, say): it begins at the frame that
+// output frame repeats, with the wraps left.
+HoldStart HoldContinueFrom(const HoldPlan& plan, const HoldStart& start, std::int64_t outFrames);
+
+// The first output frame at or after `earliest` at which the loop begins a
+// new pass (its first frame repeats a frame of the sound's count k ×
+// loopFrames or later, counted on through the loop), and that pass's number
+// k >= 1 in *pass. Only for a stream that loops without a cap.
+std::int64_t HoldNextPassStart(const HoldPlan& plan, const HoldStart& start, std::int64_t earliest,
+                               std::int64_t* pass);
+
 // Frames [0, loopFrames) that a looped play of `frames` frames repeats:
 // `loopFrames` when in 1..frames-1, else the whole sound.
 std::int64_t LoopLength(std::int64_t frames, long long loopFrames);

@@ -3,6 +3,15 @@
 // socket, or for the X server libpulse may ask for the server's address),
 // and never autospawns a server: without one the layer says so and the next
 // load tries again.
+//
+// A server that accepts the connection but does not answer (stopped, or
+// hung) would otherwise be found out only by libpulse's own 30 s time-out,
+// and what it made of our requests once it answered again (a stream) would
+// outlive the run that asked for it. So the layer bounds the server's first
+// answer to a connection and to each stream by kAnswerUs: past it, the
+// whole connection is given up, which makes the server drop everything of
+// ours when it wakes, and every sound is lost with the reason "the sound
+// server does not answer". The next load connects again.
 #include <cstdio>
 
 #include "platform/sound/pulse_layer.h"
@@ -10,6 +19,11 @@
 
 namespace platform::pulse {
 namespace {
+
+// The server's first answer to a new connection or stream, in µs: a live
+// server answers within milliseconds, on a busy machine within tenths of a
+// second; libpulse's own bound is 30 s.
+constexpr pa_usec_t kAnswerUs = 2'000'000;
 
 struct LinkState {
   std::mutex mutex;
@@ -32,6 +46,66 @@ void LoseAll(Layer& l) {
   }
 }
 
+// What a watch holds on to: the connection or the stream (with a
+// reference, so that its address stays its own) that must be answered.
+struct Watch {
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+};
+
+void GiveUp(Layer& l) {
+  Report("the sound server does not answer");
+  Disconnect(l);
+  SetLink(Link::Failed);
+  LoseAll(l);
+}
+
+bool Unanswered(const Layer& l, const Watch& watch) {
+  if (watch.stream != nullptr) {
+    return pa_stream_get_context(watch.stream) == l.context &&
+           pa_stream_get_state(watch.stream) == PA_STREAM_CREATING;
+  }
+  if (watch.context != l.context) return false;
+  const pa_context_state_t state = pa_context_get_state(watch.context);
+  return state != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state);
+}
+
+void OnWatchDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval* /*tv*/,
+                void* user) {
+  Layer& l = L();
+  const bool unanswered = Unanswered(l, *static_cast<Watch*>(user));
+  api->time_free(event);  // and the watch with it (OnWatchFreed)
+  if (unanswered) GiveUp(l);
+}
+
+void OnWatchFreed(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, void* user) {
+  auto* watch = static_cast<Watch*>(user);
+  if (watch->stream != nullptr) pa_stream_unref(watch->stream);
+  if (watch->context != nullptr) pa_context_unref(watch->context);
+  delete watch;
+}
+
+// Arms the bound on the server's first answer to `context` or `stream`.
+void ArmWatch(pa_context* context, pa_stream* stream) {
+  auto* watch = new Watch{stream == nullptr ? pa_context_ref(context) : nullptr,
+                          stream != nullptr ? pa_stream_ref(stream) : nullptr};
+  pa_time_event* event =
+      pa_context_rttime_new(context, pa_rtclock_now() + kAnswerUs, OnWatchDue, watch);
+  if (event == nullptr) {
+    OnWatchFreed(nullptr, nullptr, watch);
+    return;
+  }
+  pa_threaded_mainloop_get_api(L().loop)->time_set_destroy(event, OnWatchFreed);
+}
+
+// The reason a connection failed, as the user should read it.
+std::string ConnectionFailure(const Layer& l, pa_context* context) {
+  const int error = pa_context_errno(context);
+  if (error == PA_ERR_TIMEOUT) return "the sound server does not answer";
+  return std::string(l.wasReady ? "lost the sound server: " : "no sound server: ") +
+         pa_strerror(error);
+}
+
 void OnContextState(pa_context* context, void* /*user*/) {
   Layer& l = L();
   if (context != l.context) return;  // an old connection, already dropped
@@ -46,8 +120,7 @@ void OnContextState(pa_context* context, void* /*user*/) {
       break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED: {
-      const char* why = pa_strerror(pa_context_errno(context));
-      Report(std::string(l.wasReady ? "lost the sound server: " : "no sound server: ") + why);
+      Report(ConnectionFailure(l, context));
       Disconnect(l);
       SetLink(Link::Failed);
       LoseAll(l);
@@ -85,13 +158,16 @@ void ConnectNow(pa_mainloop_api* api, void* /*user*/) {
   pa_context_set_state_callback(l.context, OnContextState, nullptr);
   // A connection refused at once may already have been told and dropped by
   // OnContextState.
-  if (pa_context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 &&
-      l.context != nullptr) {
-    Report(std::string("no sound server: ") + pa_strerror(pa_context_errno(l.context)));
-    Disconnect(l);
-    SetLink(Link::Failed);
-    LoseAll(l);
+  if (pa_context_connect(l.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+    if (l.context != nullptr) {
+      Report(std::string("no sound server: ") + pa_strerror(pa_context_errno(l.context)));
+      Disconnect(l);
+      SetLink(Link::Failed);
+      LoseAll(l);
+    }
+    return;
   }
+  if (l.context != nullptr) ArmWatch(l.context, nullptr);
 }
 
 }  // namespace
@@ -155,6 +231,8 @@ void Connect(Layer& l) {
   SetLink(Link::Connecting);
   pa_mainloop_api_once(pa_threaded_mainloop_get_api(l.loop), ConnectNow, nullptr);
 }
+
+void WatchForAnswer(Layer& l, pa_stream* stream) { ArmWatch(l.context, stream); }
 
 void Disconnect(Layer& l) {
   if (l.context == nullptr) return;

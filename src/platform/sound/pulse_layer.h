@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,13 +38,23 @@ struct Slot {
   // Playing: from SoundPlay until played out, stopped or lost. `stream` is
   // null while the connection is being made (the play starts once it is).
   bool playing = false;
-  bool looped = false;
+  // How the stream's output frames map onto the sound; a loop until
+  // start.wrapCap is set (see Looping).
+  HoldStart start;
   pa_stream* stream = nullptr;
-  pa_operation* drain = nullptr;   // the end of a play once, being played out
-  pa_time_event* retry = nullptr;  // waiting for more of an image being filled
+  pa_operation* drain = nullptr;    // the end of a play once, being played out
+  pa_time_event* retry = nullptr;   // waiting for more of an image being filled
+  pa_operation* loopEnd = nullptr;  // a loop turned to once: the read position asked for
+  pa_operation* moved = nullptr;    // a stream moved to another output: its rate, then
+                                    // the read position, asked for
+  std::string movedTo;              // that output's name
   HoldCursor cursor;
-  int outRate = 0;  // Hz, the last stream's
+  std::int64_t sentFrames = 0;  // output frames written to the stream: its write index
+  int outRate = 0;              // Hz, the last stream's
 };
+
+// A loop that has not been turned to once.
+inline bool Looping(const Slot& slot) { return slot.start.wrapCap == kHoldNoWrapCap; }
 
 enum class Link { Closed, Connecting, Ready, Failed };
 
@@ -53,6 +64,8 @@ struct Layer {
   bool connectPending = false;           // a connection is scheduled on the layer's thread
   bool wasReady = false;                 // the current connection got ready once
   std::array<Slot, kMaxSoundSlots> slots;
+  // The outputs' names and rates by index, as last listed (LearnOutputs).
+  std::map<std::uint32_t, std::pair<std::string, int>> outputs;
   std::string applicationName, iconName, applicationId;
 };
 
@@ -87,9 +100,24 @@ void Disconnect(Layer& l);
 
 // ---- pulse_stream.cpp ----
 
-// Starts slot's stream on a ready connection. Under the lock. False (with
-// the reason printed and the sound lost) if the stream cannot be made.
-bool StartStream(Layer& l, Slot& slot);
+// Starts slot's stream on a ready connection, at slot.start, on `device`
+// (null: the default output, or the one the server remembers for us). Under
+// the lock. False (with the reason printed and the sound lost) if the
+// stream cannot be made.
+bool StartStream(Layer& l, Slot& slot, const char* device = nullptr);
+
+// The sound's frames that may be played: all, or as far as an image being
+// filled is final. Under the lock.
+std::int64_t ReadyFrames(const Slot& slot);
+
+// Sends what the server asks for, as far as the sound goes and is ready.
+// Under the lock, with the stream ready.
+void FillStream(Slot& slot);
+
+// Lets go of slot's stream, if any, dropping what the server held, and of
+// every request about it; the slot's playing state is left alone. Under
+// the lock.
+void DropStream(Slot& slot);
 
 // Ends slot's stream, if any, dropping what the server held; the slot
 // stops playing. Under the lock.
@@ -101,5 +129,32 @@ void EmptySlot(Slot& slot);
 // The slot's sound is gone with the server: emptied, and waiting threads
 // woken. Under the lock.
 void LoseSlot(Slot& slot);
+
+// ---- pulse_reposition.cpp ----
+
+// Turns a looped play to once (SoundSetLooping(slot, 0)): the pass being
+// heard plays on to the end of the sound, and the stream ends there,
+// whatever it already holds beyond. Under the lock.
+void EndLoop(Slot& slot);
+
+// Turns a play once back into a loop, if it has not yet passed the loop's
+// end; past it, the play ends as once. Under the lock.
+void ResumeLoop(Slot& slot);
+
+// Lists the outputs and their rates, so that a moved stream can tell at
+// once whether it must go on at another rate. Under the lock.
+void LearnOutputs(Layer& l);
+
+// The stream was moved to another output (by the user, or as its output
+// went away): at another rate, the play goes on from where it is on a new
+// stream at that rate. Under the lock, from the server's notice.
+void OnMoved(pa_stream* stream, void* user);
+
+// ---- pulse_context.cpp ----
+
+// Gives up the connection unless `stream` (a stream of it) has been
+// answered by the server within the layer's bound: a server that does not
+// answer loses every sound. Under the lock.
+void WatchForAnswer(Layer& l, pa_stream* stream);
 
 }  // namespace platform::pulse

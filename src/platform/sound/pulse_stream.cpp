@@ -2,9 +2,9 @@
 // signed 16-bit samples; PA_STREAM_FIX_RATE gives it the sink's rate, which
 // the layer then reaches by sample-and-hold (hold.h), so the server never
 // resamples. A play once ends with a drain: the stream goes once the server
-// has played it out. Ending a stream drops what the server still holds, so
-// Stop is silent at once; with no stream left, the layer's thread sleeps
-// and the sink may suspend.
+// has played it out, and waiting threads are woken. Ending a stream drops
+// what the server still holds, so Stop is silent at once; with no stream
+// left, the layer's thread sleeps and the sink may suspend.
 #include <algorithm>
 #include <cstring>
 
@@ -26,7 +26,7 @@ constexpr pa_usec_t kStartUs = 20'000;
 // How soon to look again when an image being filled has nothing new yet.
 constexpr pa_usec_t kRetryUs = 5'000;
 
-void FillStream(Slot& slot);
+}  // namespace
 
 std::int64_t ReadyFrames(const Slot& slot) {
   const WavSamples& s = *slot.samples;
@@ -36,6 +36,8 @@ std::int64_t ReadyFrames(const Slot& slot) {
   return std::min<std::int64_t>(s.frames,
                                 static_cast<std::int64_t>((filled - s.offset) / s.FrameBytes()));
 }
+
+namespace {
 
 void StopRetry(Slot& slot) {
   if (slot.retry == nullptr) return;
@@ -63,43 +65,19 @@ void OnDrained(pa_stream* stream, int success, void* user) {
   slot.drain = nullptr;
   (void)success;  // failed or not, nothing more will be played of it
   EndStream(slot);
-}
-
-// Sends what the server asks for, as far as the sound goes and is ready.
-void FillStream(Slot& slot) {
-  pa_stream* stream = slot.stream;
-  std::size_t wanted = pa_stream_writable_size(stream);
-  const std::size_t frameBytes = HoldOutFrameBytes(slot.plan);
-  const std::int64_t ready = ReadyFrames(slot);
-  while (wanted >= frameBytes && slot.drain == nullptr) {
-    void* buffer = nullptr;
-    std::size_t bytes = wanted;
-    if (pa_stream_begin_write(stream, &buffer, &bytes) < 0 || buffer == nullptr) return;
-    const std::size_t frames =
-        HoldFill(slot.plan, slot.samples->data, ready, slot.looped, &slot.cursor,
-                 static_cast<unsigned char*>(buffer), bytes / frameBytes);
-    if (frames == 0) {
-      pa_stream_cancel_write(stream);
-      break;
-    }
-    if (pa_stream_write(stream, buffer, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-      return;
-    }
-    wanted -= frames * frameBytes;
-  }
-  if (slot.drain != nullptr) return;
-  if (HoldAtEnd(slot.plan, slot.looped, slot.cursor)) {
-    // Played out by the server, the stream goes (and with it the sink's
-    // reason to stay awake).
-    slot.drain = pa_stream_drain(stream, OnDrained, &slot);
-  } else if (wanted >= frameBytes) {
-    RetryLater(slot);  // an image being filled: more comes soon
-  }
+  ThreadWakeAll();  // whoever waits for the sound to end sees it now
 }
 
 void OnWritable(pa_stream* stream, std::size_t /*bytes*/, void* user) {
   Slot& slot = *static_cast<Slot*>(user);
   if (stream == slot.stream) FillStream(slot);
+}
+
+// The reason a stream failed, as the user should read it.
+std::string StreamFailure(pa_context* context) {
+  const int error = pa_context_errno(context);
+  if (error == PA_ERR_TIMEOUT) return "the sound server does not answer";
+  return std::string("the sound server refused to play: ") + pa_strerror(error);
 }
 
 void OnStreamState(pa_stream* stream, void* user) {
@@ -112,13 +90,10 @@ void OnStreamState(pa_stream* stream, void* user) {
       ReportSuccess();
       FillStream(slot);
       break;
-    case PA_STREAM_FAILED: {
-      pa_context* context = pa_stream_get_context(stream);
-      Report(std::string("the sound server refused to play: ") +
-             pa_strerror(pa_context_errno(context)));
+    case PA_STREAM_FAILED:
+      Report(StreamFailure(pa_stream_get_context(stream)));
       LoseSlot(slot);
       break;
-    }
     default:
       break;
   }
@@ -140,8 +115,9 @@ pa_buffer_attr BufferFor(const pa_sample_spec& spec) {
 // then keep it, waiting for data, until the connection closes (a stream a
 // Stop right after Start would leave behind). Such a stream keeps the
 // layer's reference and is ended as soon as the server answers; it is let
-// go once it has ended, or with the connection. It never receives data, so
-// it never sounds.
+// go once it has ended, or with the connection (which the layer gives up
+// when the server does not answer within its bound). It never receives
+// data, so it never sounds.
 void OnRetiredState(pa_stream* stream, void* /*user*/) {
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
@@ -157,13 +133,51 @@ void OnRetiredState(pa_stream* stream, void* /*user*/) {
   }
 }
 
-void RetireWhenAnswered(pa_stream* stream) {
-  pa_stream_set_state_callback(stream, OnRetiredState, nullptr);
+void CancelRequest(pa_operation** operation) {
+  if (*operation == nullptr) return;
+  pa_operation_cancel(*operation);
+  pa_operation_unref(*operation);
+  *operation = nullptr;
 }
 
 }  // namespace
 
-bool StartStream(Layer& l, Slot& slot) {
+void FillStream(Slot& slot) {
+  // A loop being turned to once waits for the server's read position: what
+  // it would send now may be rewritten.
+  if (slot.loopEnd != nullptr) return;
+  pa_stream* stream = slot.stream;
+  std::size_t wanted = pa_stream_writable_size(stream);
+  const std::size_t frameBytes = HoldOutFrameBytes(slot.plan);
+  const std::int64_t ready = ReadyFrames(slot);
+  while (wanted >= frameBytes && slot.drain == nullptr) {
+    void* buffer = nullptr;
+    std::size_t bytes = wanted;
+    if (pa_stream_begin_write(stream, &buffer, &bytes) < 0 || buffer == nullptr) return;
+    const std::size_t frames =
+        HoldFill(slot.plan, slot.samples->data, ready, Looping(slot), &slot.cursor,
+                 static_cast<unsigned char*>(buffer), bytes / frameBytes);
+    if (frames == 0) {
+      pa_stream_cancel_write(stream);
+      break;
+    }
+    if (pa_stream_write(stream, buffer, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      return;
+    }
+    slot.sentFrames += static_cast<std::int64_t>(frames);
+    wanted -= frames * frameBytes;
+  }
+  if (slot.drain != nullptr) return;
+  if (HoldAtEnd(slot.plan, Looping(slot), slot.cursor)) {
+    // Played out by the server, the stream goes (and with it the sink's
+    // reason to stay awake).
+    slot.drain = pa_stream_drain(stream, OnDrained, &slot);
+  } else if (wanted >= frameBytes) {
+    RetryLater(slot);  // an image being filled: more comes soon
+  }
+}
+
+bool StartStream(Layer& l, Slot& slot, const char* device) {
   const WavSamples& s = *slot.samples;
   pa_sample_spec spec{};
   // Signed 16-bit whatever the sound's width (see hold.h): PipeWire pads a
@@ -171,8 +185,11 @@ bool StartStream(Layer& l, Slot& slot) {
   spec.format = PA_SAMPLE_S16NE;
   spec.rate = static_cast<std::uint32_t>(s.rate);
   spec.channels = static_cast<std::uint8_t>(s.channels);
+  // No media role: the server remembers the output a user moves a stream
+  // to by its role when it has one (PulseAudio's stream-restore and
+  // WirePlumber alike), which would move every program's sounds of that
+  // role with ours; without one, by the application, as the mixer shows it.
   pa_proplist* props = pa_proplist_new();
-  pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "test");
   pa_proplist_sets(props, PA_PROP_MEDIA_NAME, slot.mediaName.c_str());
   // No channel map: the server's default for the channel count (mono for
   // one), which it spreads over every channel of the sink at full level.
@@ -184,42 +201,49 @@ bool StartStream(Layer& l, Slot& slot) {
     LoseSlot(slot);
     return false;
   }
-  slot.cursor = HoldCursor{};
+  slot.cursor = HoldCursor{slot.start.startIn, 0};
+  slot.sentFrames = 0;
   slot.plan.inRate = s.rate;
   slot.plan.outRate = s.rate;
   pa_stream_set_state_callback(slot.stream, OnStreamState, &slot);
   pa_stream_set_write_callback(slot.stream, OnWritable, &slot);
+  pa_stream_set_moved_callback(slot.stream, OnMoved, &slot);
   const pa_buffer_attr attr = BufferFor(spec);
-  // The default sink, and no DONT_MOVE: the user may move the stream, and
-  // the server remembers where for the next run.
+  // No DONT_MOVE: the user may move the stream, and the server remembers
+  // where for the next run.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_FIX_RATE);
-  if (pa_stream_connect_playback(slot.stream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
+  if (pa_stream_connect_playback(slot.stream, device, &attr, flags, nullptr, nullptr) < 0) {
     Report(std::string("cannot start a stream: ") + pa_strerror(pa_context_errno(l.context)));
     LoseSlot(slot);
     return false;
   }
+  WatchForAnswer(l, slot.stream);
+  LearnOutputs(l);
   return true;
 }
 
-void EndStream(Slot& slot) {
-  slot.playing = false;
+void DropStream(Slot& slot) {
   StopRetry(slot);
-  if (slot.drain != nullptr) {
-    pa_operation_cancel(slot.drain);
-    pa_operation_unref(slot.drain);
-    slot.drain = nullptr;
-  }
+  CancelRequest(&slot.drain);
+  CancelRequest(&slot.loopEnd);
+  CancelRequest(&slot.moved);
   if (slot.stream == nullptr) return;
   pa_stream* stream = slot.stream;
   slot.stream = nullptr;
   pa_stream_set_write_callback(stream, nullptr, nullptr);
+  pa_stream_set_moved_callback(stream, nullptr, nullptr);
   if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
-    RetireWhenAnswered(stream);
+    pa_stream_set_state_callback(stream, OnRetiredState, nullptr);
     return;
   }
   pa_stream_set_state_callback(stream, nullptr, nullptr);
   pa_stream_disconnect(stream);
   pa_stream_unref(stream);
+}
+
+void EndStream(Slot& slot) {
+  slot.playing = false;
+  DropStream(slot);
 }
 
 void EmptySlot(Slot& slot) {

@@ -174,7 +174,7 @@ int SoundPlay(int slot, int looped) {
   return WithLoadedSlot(slot, [looped](Layer& l, Slot& target) {
     pulse::EndStream(target);
     target.playing = true;
-    target.looped = looped != 0;
+    target.start = HoldStart{0, looped != 0 ? kHoldNoWrapCap : 0};
     if (l.context != nullptr && pa_context_get_state(l.context) == PA_CONTEXT_READY) {
       pulse::StartStream(l, target);
     } else {
@@ -186,7 +186,11 @@ int SoundPlay(int slot, int looped) {
 
 int SoundSetLooping(int slot, int looped) {
   return WithLoadedSlot(slot, [looped](Layer&, Slot& target) {
-    target.looped = looped != 0;
+    if (looped != 0) {
+      pulse::ResumeLoop(target);
+    } else {
+      pulse::EndLoop(target);
+    }
     return 1;
   });
 }
