@@ -46,24 +46,6 @@ void ReportTrain(const core::TrainPlan& plan) {
                plan.job.frequencyHz);
 }
 
-// Why nothing can be written, in one line; nullptr when the plan is Ok.
-const char* RefusalReason(core::TrainStatus status) {
-  switch (status) {
-    case core::TrainStatus::Ok:
-      return nullptr;
-    case core::TrainStatus::AboveRateBound:
-      return "the frequency is above 0.6 x the sample rate";
-    case core::TrainStatus::TooLarge:
-      return core::WaveStatusReason(core::WaveStatus::TooLarge);
-    case core::TrainStatus::ZeroSum:
-    case core::TrainStatus::NegativeSum:
-    case core::TrainStatus::BelowOneHertz:
-    case core::TrainStatus::NoPeriod:
-      break;
-  }
-  return core::WaveStatusReason(core::WaveStatus::NoPeriod);
-}
-
 // The file is written all the same: the window plays such a rate too.
 void WarnAbovePlayersRate(std::int32_t sampleRate) {
   if (sampleRate <= cli::kPlayersMaxRate) return;
@@ -140,7 +122,7 @@ int Run(const cli::Options& options) {
   ReportCorrection("pulse", run.pulseCorrected, v.pulse, run.pulseUs);
   ReportCorrection("size", run.sizeCorrected, v.size, run.durationMs);
   ReportCorrection("rate", run.rateCorrected, v.rate, run.sampleRate);
-  if (const char* reason = RefusalReason(plan.status)) return Refuse(reason);
+  if (const char* reason = core::TrainRefusalReason(plan.status)) return Refuse(reason);
   WarnAbovePlayersRate(plan.job.sampleRate);
 
   const core::WaveLayout& layout = plan.layout;

@@ -57,6 +57,23 @@ std::int32_t TrainHighCount(std::int32_t period, double dutyDivisor) {
   return static_cast<std::int32_t>(rounded);
 }
 
+const char* TrainRefusalReason(TrainStatus status) {
+  switch (status) {
+    case TrainStatus::Ok:
+      return nullptr;
+    case TrainStatus::AboveRateBound:
+      return "the frequency is above 0.6 x the sample rate";
+    case TrainStatus::TooLarge:
+      return WaveStatusReason(WaveStatus::TooLarge);
+    case TrainStatus::ZeroSum:
+    case TrainStatus::NegativeSum:
+    case TrainStatus::BelowOneHertz:
+    case TrainStatus::NoPeriod:
+      break;
+  }
+  return WaveStatusReason(WaveStatus::NoPeriod);
+}
+
 TrainPlan PlanTrain(std::int32_t pauseUs, std::int32_t pulseUs, std::int32_t durationMs,
                     std::int32_t sampleRate) {
   TrainPlan plan;

@@ -48,6 +48,11 @@ struct TrainPlan {
   double realisedHz = 0.0;     // sampleRate / period: what really plays
 };
 
+// Why a run of `status` plays nothing, in one line of English (the words
+// pulsegen-wav refuses with, and the window program on standard error);
+// nullptr for Ok.
+const char* TrainRefusalReason(TrainStatus status);
+
 // The plan for values read from the pause, pulse, size and rate fields. The
 // image's refusals are PlanWave's, checked in its order; this adds only
 // which one of them a run meets (a frequency below 1 Hz is told apart by

@@ -1,6 +1,5 @@
 #include "gui/readout_tip.h"
 
-#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "core/train.h"
 #include "gui/controls.h"
+#include "gui/last_run.h"
 #include "gui/settings.h"
 #include "gui/texts.h"
 #include "gui/worker.h"
@@ -41,26 +41,19 @@ constexpr auto kNoPeriod = PULSEGEN_TEXT("pulsegen", "период короче 
 constexpr auto kTooLarge =
     PULSEGEN_TEXT("pulsegen", "Звук не построить: больше 2 ГиБ; уменьшите размер или битрейт");
 constexpr auto kRateTooHigh = PULSEGEN_TEXT("pulsegen", "Вывод звука не примет битрейт выше %1 Гц");
+// A constant train: its duty leaves no low, or no high, sample in a period.
+constexpr auto kAllHigh = PULSEGEN_TEXT("pulsegen", "Тона не будет: все отсчёты высокие");
+constexpr auto kAllLow = PULSEGEN_TEXT("pulsegen", "Тона не будет: все отсчёты низкие");
+// The last Start played nothing, and why.
+constexpr auto kLastRunSilent = PULSEGEN_TEXT("pulsegen", "Последний пуск не прозвучал:");
+constexpr auto kWhyTooLarge = PULSEGEN_TEXT("pulsegen", "звук больше 2 ГиБ");
+constexpr auto kWhyNoMemory = PULSEGEN_TEXT("pulsegen", "не хватило памяти для звука");
+constexpr auto kWhyNoThread = PULSEGEN_TEXT("pulsegen", "не запустился поток воспроизведения");
+constexpr auto kWhyNoSound = PULSEGEN_TEXT("pulsegen", "вывод звука отказал");
 // The sound server's output ran at another rate than the train's on the
 // last play, and the sound layer converted by sample-and-hold.
 constexpr auto kOutputAt =
     PULSEGEN_TEXT("pulsegen", "Выход работает на %1 Гц: пересчёт с удержанием отсчётов");
-
-// `pattern` with %1, %2, ... replaced by `args` in order (up to 9).
-std::string Fill(const std::string& pattern, std::initializer_list<std::string> args) {
-  std::string out;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
-    const std::size_t index = static_cast<std::size_t>(next - '1');
-    if (pattern[i] == '%' && next >= '1' && next <= '9' && index < args.size()) {
-      out += *(args.begin() + index);
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 
@@ -79,18 +72,6 @@ std::string Count(std::int64_t n, const char* one, const char* few, const char* 
   text = form;
   text.replace(text.find("%n"), 2, Number(n));  // every form has its %n
   return text;
-}
-
-// Whole and hundredths of `value`, rounded to two decimals whatever the
-// user's locale (std::to_chars never looks at it): {"501", "14"}.
-std::pair<std::string, std::string> Decimal2(double value) {
-  char text[64];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-  if (error != std::errc{}) return {"?", "??"};
-  const std::string number(text, end);
-  const std::size_t point = number.find('.');
-  return {number.substr(0, point), number.substr(point + 1)};
 }
 
 std::string TrainLine(const core::TrainPlan& plan) {
@@ -117,6 +98,29 @@ const char* NoTrainReason(core::TrainStatus status) {
       break;
   }
   return kNoPeriod;
+}
+
+// Why the last Start played nothing, or "" when it plays or played.
+std::string LastRunLine() {
+  core::TrainStatus why = core::TrainStatus::Ok;
+  const char* reason = nullptr;
+  switch (LastRunOutcome(&why)) {
+    case LastRun::Plays:
+      return {};
+    case LastRun::NoTrain:
+      reason = why == core::TrainStatus::TooLarge ? kWhyTooLarge : NoTrainReason(why);
+      break;
+    case LastRun::NoMemory:
+      reason = kWhyNoMemory;
+      break;
+    case LastRun::NoThread:
+      reason = kWhyNoThread;
+      break;
+    case LastRun::NoSound:
+      reason = kWhyNoSound;
+      break;
+  }
+  return Tr(kLastRunSilent) + " " + Tr(reason);
 }
 
 // "Пуск заменит: паузу 0 на 1000 мкс, ...", or empty when nothing changes.
@@ -149,6 +153,8 @@ std::string ReadoutTipText() {
   std::vector<std::string> lines;
   if (plan.status == core::TrainStatus::Ok) {
     lines.push_back(TrainLine(plan));
+    if (plan.highCount == plan.period) lines.push_back(Tr(kAllHigh));
+    if (plan.highCount == 0) lines.push_back(Tr(kAllLow));
     if (plan.job.sampleRate > platform::kMaxSoundRate) {
       lines.push_back(Fill(Tr(kRateTooHigh), {Number(platform::kMaxSoundRate)}));
     }
@@ -165,6 +171,7 @@ std::string ReadoutTipText() {
       !corrections.empty()) {
     lines.push_back(std::move(corrections));
   }
+  if (std::string last = LastRunLine(); !last.empty()) lines.push_back(std::move(last));
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\n") + lines[i];
   return text;

@@ -28,12 +28,13 @@ void UpdateFrequencyReadout() {
   platform::ControlSetText(gui::LabelFrequency, ReadoutText(frequencyHz));
 }
 
-core::PulseJob PrepareRun() {
+core::PulseJob PrepareRun(core::TrainStatus* status) {
   const std::int32_t pause = ReadFieldInteger(gui::FieldPause);
   const std::int32_t pulse = ReadFieldInteger(gui::FieldPulse);
   const std::int32_t size = ReadFieldInteger(gui::FieldSize);
   const std::int32_t rate = ReadFieldInteger(gui::FieldRate);
   const core::RunSettings run = core::CorrectRunSettings(pause, pulse, size, rate);
+  if (status != nullptr) *status = core::PlanTrain(pause, pulse, size, rate).status;
 
   pauseUs = run.pauseUs;
   pulseUs = run.pulseUs;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/rules.h"
+#include "core/train.h"
 
 namespace gui {
 
@@ -33,6 +34,8 @@ void UpdateFrequencyReadout();
 // The settings step of Start: reads the four fields, applies the
 // corrections, writes corrected values back into their fields and returns
 // the run's job (Start hands it to the worker inside a WorkerOrder).
-core::PulseJob PrepareRun();
+// *status, when given, says whether the values as read give a train, and
+// why not (core::PlanTrain).
+core::PulseJob PrepareRun(core::TrainStatus* status = nullptr);
 
 }  // namespace gui

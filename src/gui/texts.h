@@ -2,7 +2,9 @@
 // Russian of the original program; Tr gives the user's language's form.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "gui/text_1251_literal.h"
 #include "platform/window.h"
@@ -20,6 +22,16 @@ inline constexpr auto kTextButtonStop = PULSEGEN_TEXT("pulsegen", "Стоп");
 inline constexpr auto kTextCheckLoop = PULSEGEN_TEXT("pulsegen", "Зациклить");
 inline constexpr auto kTextErrorCaption = PULSEGEN_TEXT("pulsegen", "Ошибка!");
 inline constexpr auto kTextNoSound = PULSEGEN_TEXT("pulsegen", "Играть нечем");
+// What the desktop's mixer calls a run's sound: the train's frequency as
+// heard, whole Hz and hundredths.
+inline constexpr auto kTextStreamName = PULSEGEN_TEXT("pulsegen", "%1,%2 Гц");
+
+// `pattern` with %1, %2, ... replaced by `args` in order (up to 9).
+std::string Fill(const std::string& pattern, std::initializer_list<std::string> args);
+
+// Whole and hundredths of `value`, rounded to two decimals whatever the
+// user's locale (std::to_chars never looks at it): {"501", "14"}.
+std::pair<std::string, std::string> Decimal2(double value);
 
 // `text1251` in the user's language (platform::TextTranslate): English
 // under an English locale, the text itself under any other. Main thread,

@@ -1,13 +1,11 @@
 #include "gui/worker.h"
 
-#include <charconv>
 #include <mutex>
 #include <new>
-#include <string>
-#include <system_error>
 
 #include "core/wave.h"
 #include "gui/controls.h"
+#include "gui/last_run.h"
 #include "gui/main_window.h"
 #include "gui/settings.h"
 #include "platform/memory.h"
@@ -58,24 +56,6 @@ void DropImage(void* share) {
   delete image;
 }
 
-// What the mixer calls the stream: the train's frequency as heard, in the
-// Russian of the window's own texts whatever the language (the worker
-// cannot reach the translations, which belong to the main thread), and
-// written without the user's locale (std::to_chars never looks at it):
-// "501,14 Гц" for 88 samples at 44100 Hz.
-std::string MediaName(const core::PulseWave& wave, std::int32_t sampleRate) {
-  if (wave.period <= 0) return "";
-  const double hz = static_cast<double>(sampleRate) / wave.period;
-  char text[64];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, hz, std::chars_format::fixed, 2);
-  if (error != std::errc{}) return "";
-  std::string name(text, end);
-  const std::size_t point = name.find('.');
-  if (point != std::string::npos) name[point] = ',';
-  return name + " \xd0\x93\xd1\x86";  // "Гц" in UTF-8
-}
-
 enum class Played { Nothing, Once, Looped };
 
 // Loads the image into the slot and starts it, looped if the loop box is
@@ -85,12 +65,11 @@ enum class Played { Nothing, Once, Looped };
 // load gives the layer a hold on it. A failed load plays nothing new; a
 // failed play leaves the slot empty. None of these calls waits for the
 // sound server, so Stop never waits long for slotMutex.
-Played LoadAndPlay(SharedImage* image, const core::PulseWave& wave, std::int32_t sampleRate,
+Played LoadAndPlay(SharedImage* image, const core::PulseWave& wave, const char* name,
                    std::uint32_t run) {
   std::lock_guard lock(slotMutex);
   // An ended worker (shutdown) must leave the slot alone too.
   if (!RunIsLive(run) || platform::ThreadWasEnded()) return Played::Nothing;
-  const std::string name = MediaName(wave, sampleRate);
   platform::SoundSource source;
   source.image = image->block;
   source.bytes = wave.imageBytes;
@@ -98,7 +77,7 @@ Played LoadAndPlay(SharedImage* image, const core::PulseWave& wave, std::int32_t
   source.release = DropImage;
   source.releaseContext = image;
   source.filledBytes = &image->filled;
-  source.mediaName = name.c_str();
+  source.mediaName = name;
   image->holders.fetch_add(1);
   if (!platform::SoundLoadOwned(kSoundSlot, source)) {
     image->holders.fetch_sub(1);  // the worker's hold is still there
@@ -123,8 +102,10 @@ constexpr std::size_t kFirstPieceBytes = std::size_t{64} << 10;
 // builder stays far ahead of it. A run stopped or overtaken, or a worker
 // ended, gives the build up within one piece. *build keeps the numbers and
 // the pattern; the block is the shared image's, freed by its last holder.
-core::WaveStatus BuildAndPlay(const core::PulseJob& job, double dutyDivisor, std::uint32_t run,
-                              core::WaveBuild* build, Played* played) {
+core::WaveStatus BuildAndPlay(const WorkerOrder& order, double dutyDivisor, core::WaveBuild* build,
+                              Played* played) {
+  const core::PulseJob& job = order.job;
+  const std::uint32_t run = order.run;
   core::WaveStatus status = core::BeginPulseWave(job, dutyDivisor, build);
   if (status != core::WaveStatus::Ok) return status;
   auto* image = new (std::nothrow) SharedImage;
@@ -148,7 +129,7 @@ core::WaveStatus BuildAndPlay(const core::PulseJob& job, double dutyDivisor, std
     image->filled.store(core::kWaveHeaderBytes + build->filled, std::memory_order_release);
     if (!started) {
       started = true;
-      *played = LoadAndPlay(image, build->wave, job.sampleRate, run);
+      *played = LoadAndPlay(image, build->wave, order.mediaName, run);
     }
     if (piece == 0) break;
   }
@@ -165,26 +146,47 @@ bool SoundLost(std::uint32_t run) {
   return newestRun.load() == run && !RunWasStopped(run) && platform::SoundLoaded(kSoundSlot) == 0;
 }
 
+// Keeps a looped play's looping as the loop box is, while the run is the
+// newest and not stopped: unticked, the loop plays the pass being heard to
+// the end of the image and stops; ticked again before that end, it loops
+// on. Under slotMutex, so that it never reaches a newer run's sound.
+void FollowLoopBox(std::uint32_t run, bool checked, bool* looping) {
+  if (checked == *looping) return;
+  std::lock_guard lock(slotMutex);
+  if (!RunIsLive(run)) return;
+  platform::SoundSetLooping(kSoundSlot, checked ? 1 : 0);
+  *looping = checked;
+}
+
 // Waits until (the run's length has passed or a stop was asked for) and the
-// loop box is not checked. A stop of this very run counts too, so a stopped
+// loop box is not checked, and then, for a loop, until its sound has ended:
+// a loop whose box was unticked plays on to the end of its image, and Stop
+// stays enabled meanwhile. A stop of this very run counts too, so a stopped
 // run's worker does not linger for its whole length when a later Start has
 // cleared stopRequested. A sound lost with the sound server ends the wait
-// at once, whatever the loop box says: nothing plays any more. The thread
-// sleeps until the length is up or until Stop, a toggle of the loop box, a
-// lost sound or its own end wakes it: no polling. A full wait lasts at least
-// runMs ms. Returns false if the thread was ended.
-bool WaitOutRun(std::int32_t runMs, std::uint32_t run) {
+// at once, whatever the loop box says: nothing plays any more (*lost says
+// so). The thread sleeps until the length is up or until Stop, a toggle of
+// the loop box, a lost or ended sound or its own end wakes it: no polling.
+// A full wait lasts at least runMs ms. Returns false if the thread was
+// ended.
+bool WaitOutRun(std::int32_t runMs, std::uint32_t run, bool looped, bool* lost) {
   const std::int64_t due = platform::ThreadClockNs() + std::int64_t{runMs} * 1'000'000;
+  bool looping = looped;
   for (;;) {
     const std::uint64_t ticket = platform::ThreadWakeTicket();
     if (platform::ThreadWasEnded()) return false;
-    if (SoundLost(run)) return true;
+    if (SoundLost(run)) {
+      *lost = true;
+      return true;
+    }
+    const bool checked = platform::ControlIsChecked(CheckLoop) != 0;
+    if (looped) FollowLoopBox(run, checked, &looping);
     const bool timeUp = platform::ThreadClockNs() >= due;
     // stopRequested is read only while the length has not passed, the loop
     // box only once the first half of the test holds.
-    if ((timeUp || stopRequested.load() == 1 || RunWasStopped(run)) &&
-        !platform::ControlIsChecked(CheckLoop)) {
-      return true;
+    if ((timeUp || stopRequested.load() == 1 || RunWasStopped(run)) && !checked) {
+      const bool sounding = looped && RunIsLive(run) && platform::SoundPlaying(kSoundSlot) == 1;
+      if (!sounding) return true;
     }
     platform::ThreadSleepUntil(timeUp ? platform::kThreadNoDeadline : due, ticket);
   }
@@ -192,20 +194,45 @@ bool WaitOutRun(std::int32_t runMs, std::uint32_t run) {
 
 struct HandBack {
   std::uint32_t run;
-  bool looped;    // the run's sound was started looped
-  bool setsStop;  // the run built its image
+  core::WaveStatus build;  // what became of the run's image
+  bool sounded;            // its sound started and was not lost
 };
+
+// Why the newest run played nothing: said once on standard error when its
+// image could not be built (a stopped or overtaken run's was given up), and
+// kept for the readout's tip. A sound that failed has had its line from the
+// sound layer already.
+void RecordOutcome(const HandBack& back) {
+  switch (back.build) {
+    case core::WaveStatus::Ok:
+      if (!back.sounded && !RunWasStopped(back.run)) RecordLastRun(LastRun::NoSound);
+      return;
+    case core::WaveStatus::Abandoned:
+      return;
+    case core::WaveStatus::TooLarge:
+      RecordLastRun(LastRun::NoTrain, core::TrainStatus::TooLarge);
+      break;
+    case core::WaveStatus::NoMemory:
+      RecordLastRun(LastRun::NoMemory);
+      break;
+    case core::WaveStatus::NoPeriod:
+    case core::WaveStatus::BadJob:
+      RecordLastRun(LastRun::NoTrain, core::TrainStatus::NoPeriod);
+      break;
+  }
+  ReportRefusal(core::WaveStatusReason(back.build));
+}
 
 // On the main thread, so that no Start can come between the test of the
 // newest run and the changes: only the newest run's worker returns the
-// controls to idle, lets its loop finish the pass it is in, and sets
-// stopRequested. An older run's worker leaves the newer run alone.
+// controls to idle, says what became of the run, and sets stopRequested.
+// An older run's worker leaves the newer run alone.
 int HandBackOnMain(void* argument) {
   const auto& back = *static_cast<const HandBack*>(argument);
   if (newestRun.load() != back.run) return 0;
   if (platform::WindowExists(MainWindow)) SetIdleControls();
-  if (back.looped) platform::SoundSetLooping(kSoundSlot, 0);
-  if (back.setsStop) stopRequested.store(1);
+  RecordOutcome(back);
+  if (back.build == core::WaveStatus::Ok) stopRequested.store(1);
   return 1;
 }
 
@@ -240,12 +267,13 @@ int PulseWorker(void* argument) {
   core::WaveBuild build;
   core::PulseWave& wave = build.wave;
   Played played = Played::Nothing;
-  const core::WaveStatus status = BuildAndPlay(run, dutyDivisor, copy.run, &build, &played);
+  const core::WaveStatus status = BuildAndPlay(copy, dutyDivisor, &build, &played);
   bool ended = platform::ThreadWasEnded();
+  bool lost = false;
   // A run whose sound could not start hands back at once: the controls must
   // never say "playing" over silence.
   if (status == core::WaveStatus::Ok && !ended && played != Played::Nothing) {
-    ended = !WaitOutRun(run.durationMs, copy.run);
+    ended = !WaitOutRun(run.durationMs, copy.run, played == Played::Looped, &lost);
   }
   // From here on the order and the controls are ours only if nobody ended us.
   if (ended || !platform::ThreadBeginFinal()) {
@@ -253,7 +281,7 @@ int PulseWorker(void* argument) {
     core::FreeWavePattern(&wave);
     return 0;
   }
-  HandBack back{copy.run, played == Played::Looped, status == core::WaveStatus::Ok};
+  HandBack back{copy.run, status, played != Played::Nothing && !lost};
   platform::WindowCallOnMain(HandBackOnMain, &back);
   core::FreeWaveImage(&wave);
   platform::MemFree(order);

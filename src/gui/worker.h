@@ -3,13 +3,16 @@
 //
 // Runs are numbered by Start from 1. A run plays only while it is the newest
 // and has not been stopped, and only the newest run's worker touches the
-// controls, stopRequested and the slot's looping when it ends. So idle
-// controls always mean that nothing plays, or that a single play is finishing
-// by itself. The image is built piece by piece (a first piece of 64 KiB, then
-// core::kWaveBuildPieceBytes each) and starts playing once the first is filled, so a long image
-// starts at once; the sound layer plays only what is filled. A run stopped or overtaken while its
-// image is being built gives the build up within one piece and frees it once the sound layer lets
-// it go. A run whose sound fails to load or play, or is lost with the sound server, hands the
+// slot's looping (following the loop box while it waits) and, when it ends,
+// the controls and stopRequested. A looped run whose box is unticked plays
+// on to the end of its image, and its worker hands back only once that
+// sound has ended, so Stop stays usable while it sounds. So idle controls
+// always mean that nothing plays, or that a single play is finishing by
+// itself within the server's latency. The image is built piece by piece (a first piece of 64 KiB,
+// then core::kWaveBuildPieceBytes each) and starts playing once the first is filled, so a long
+// image starts at once; the sound layer plays only what is filled. A run stopped or overtaken while
+// its image is being built gives the build up within one piece and frees it once the sound layer
+// lets it go. A run whose sound fails to load or play, or is lost with the sound server, hands the
 // controls back at once.
 //
 // Threads: PulseWorker runs on its own thread (started with
@@ -31,11 +34,14 @@ extern std::atomic<std::int32_t> stopRequested;
 // The sound slot the program plays in.
 inline constexpr int kSoundSlot = 0;
 
-// What Start hands to a worker: the run's settings and the run's number.
-// Allocated zero-filled with platform::MemAlloc; the worker owns it.
+// What Start hands to a worker: the run's settings, the run's number, and
+// what the desktop's mixer calls its sound (UTF-8, in the window's language,
+// for example "501,14 Гц" or "501.14 Hz"). Allocated zero-filled with
+// platform::MemAlloc; the worker owns it.
 struct WorkerOrder {
   core::PulseJob job;
   std::uint32_t run;
+  char mediaName[48];
 };
 
 // Main thread, Start: numbers a new run, which from now on is the newest.

@@ -16,7 +16,10 @@
 //
 // Asynchronous failures: a play reaches the server after its call has
 // returned. When the server refuses it, or the connection is lost (the
-// server stopped, restarted, or was never there), the slot's sound is gone:
+// server stopped, restarted, or was never there), or the server does not
+// answer a new connection or stream within 2 s (a stopped or hung server;
+// the connection is then given up, so that nothing the server makes of our
+// requests once it wakes outlives the play), the slot's sound is gone:
 // the slot is emptied (its image released, see SoundLoadOwned), it stops
 // playing, one line saying why goes to standard error, and every thread
 // sleeping in ThreadSleepUntil is woken (ThreadWakeAll) so that a waiter can
@@ -29,8 +32,21 @@
 //
 // Idle: while no slot plays, the layer has no stream on the server (a sound
 // that ends or stops ends its stream), so its thread sleeps and the server
-// may suspend its sink. A playing stream keeps about 5 s queued on the
-// server and is topped up every 4 s.
+// may suspend its sink. A playing stream asks for 5 s queued on the server,
+// topped up every 4 s; the server raises that to its output's latency plus
+// two top-ups: measured, 8.0 s on PulseAudio 16.1 ("Buffer Latency" in
+// `pactl list sink-inputs`), and PipeWire 0.3.65's pulse server granted
+// 1,058,400 bytes (5.5 s of 48 kHz 16-bit stereo). A play once that has
+// been played out ends its stream and wakes every thread sleeping in
+// ThreadSleepUntil, so that a waiter sees SoundPlaying go to 0 at once.
+//
+// Moves: the user may move a playing stream to another output (pavucontrol,
+// the desktop's sound settings), and the server remembers that output for
+// the application's next streams. Moved to an output at another rate, the
+// stream is paused at once and the play goes on from where the server had
+// read it, on a new stream at that output's rate (a gap of a few tens of
+// milliseconds; until the pause, a few milliseconds may still be played
+// through the server's resampler).
 //
 // Fidelity: a stream carries the sound's own samples at the sound's channel
 // count, as signed 16-bit (an 8-bit sample x goes out as (x - 128) × 256,
@@ -58,8 +74,11 @@ inline constexpr int kMaxSoundSlots = 4;
 inline constexpr int kMinSoundRate = 1;
 inline constexpr int kMaxSoundRate = 384000;
 
-// Who the streams belong to, as the desktop's mixer shows it. Copied by
-// SoundLayerInit; null fields are left out.
+// Who the streams belong to, as the desktop's mixer shows it, and what the
+// server remembers a user's choice of output by (the application: streams
+// carry no media role, by which the server would file the choice for every
+// program's streams of that role). Copied by SoundLayerInit; null fields
+// are left out.
 struct SoundIdentity {
   const char* applicationName = nullptr;  // e.g. "pulsegen"
   const char* iconName = nullptr;         // an icon theme name
@@ -145,11 +164,15 @@ int SoundLoad(int slot, const void* image, std::size_t bytes, long long loopFram
 int SoundPlay(int slot, int looped);
 
 // Turns looping of slot `slot` on or off without interrupting it. A looped
-// sound turned to once finishes the pass it is in and plays on to the end
-// of the whole sound (past its loop frames), then stops by itself: it is
-// never cut off in the middle. The pass is the one being sent to the
-// server, which may lie up to the stream's queue (about 5 s) ahead of what
-// is heard. 1 if the slot holds a sound.
+// sound turned to once finishes the pass being heard and plays on to the
+// end of the whole sound (past its loop frames), then stops by itself: it
+// is never cut off in the middle, and silence follows within one sound's
+// length of the call, plus the output's own latency and about 40 ms (the
+// queue beyond is rewritten; when the server's read position cannot be
+// learnt, the pass being sent, up to the queue's length ahead, plays out
+// instead). If the pass being heard is about to end, the next one plays
+// too. Turned to looped again before its loop's end, the play loops on;
+// past it, it ends as once. 1 if the slot holds a sound.
 int SoundSetLooping(int slot, int looped);
 
 // Stops slot `slot`: its stream ends, which drops what the server still

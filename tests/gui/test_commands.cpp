@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "gui/readout_tip.h"
 #include "gui/worker.h"
+#include "platform/fault.h"
 #include "platform/sound.h"
 #include "platform/thread.h"
 #include "window_fixture.h"
@@ -108,6 +110,64 @@ TEST_F(CommandTest, ARunChangesTheControlsInOrder) {
   std::vector<Change> expected = kToPlaying;
   expected.insert(expected.end(), kToIdle.begin(), kToIdle.end());
   EXPECT_EQ(log.changes, expected);
+}
+
+// A Start that plays nothing says why: one line on standard error in
+// pulsegen-wav's words, and the readout's tip says the last Start played
+// nothing, and why, until a Start plays again.
+struct RefusedCase {
+  const char *pause, *pulse, *size;
+  platform::FaultKind fault;  // made to fail at its call `nth` (0: none)
+  int nth;
+  const char* error;  // what standard error gets
+  const char* tip;    // the tip's last line, UTF-8
+};
+
+const RefusedCase kRefused[] = {
+    {"0", "0", "1000", platform::FaultKind::MemAlloc, 0,
+     "pulsegen: refused: no pulse period can be formed: 1000000 / (pause + pulse) must give at "
+     "least 1 Hz and at most the sample rate\n",
+     "Последний пуск не прозвучал: пауза + импульс = 0"},
+    {"2000000", "1000", "1000", platform::FaultKind::MemAlloc, 0,
+     "pulsegen: refused: no pulse period can be formed: 1000000 / (pause + pulse) must give at "
+     "least 1 Hz and at most the sample rate\n",
+     "Последний пуск не прозвучал: частота ниже 1 Гц (пауза + импульс от 2000000 мкс)"},
+    {"1000", "1000", "49000000", platform::FaultKind::MemAlloc, 0,
+     "pulsegen: refused: the image would exceed 2 GiB: lower the size (ms) or the sample rate\n",
+     "Последний пуск не прозвучал: звук больше 2 ГиБ"},
+    {"1000", "1000", "40", platform::FaultKind::MemAlloc, 2,  // the image, in the worker
+     "pulsegen: refused: not enough memory for the image: lower the size (ms) or the sample "
+     "rate\n",
+     "Последний пуск не прозвучал: не хватило памяти для звука"},
+    {"1000", "1000", "40", platform::FaultKind::ThreadStart, 1,
+     "pulsegen: refused: no thread can be started to play the sound\n",
+     "Последний пуск не прозвучал: не запустился поток воспроизведения"},
+    {"1000", "1000", "40", platform::FaultKind::SoundLoad, 1,
+     "pulsegen: sound: cannot load the sound (injected fault)\n",
+     "Последний пуск не прозвучал: вывод звука отказал"},
+};
+
+std::string LastLine(const std::string& text) { return text.substr(text.rfind('\n') + 1); }
+
+TEST_F(CommandTest, StartThatPlaysNothingSaysWhy) {
+  for (const RefusedCase& c : kRefused) {
+    SCOPED_TRACE(std::string(c.pause) + "/" + c.pulse + "/" + c.size + " fault " +
+                 std::to_string(c.nth));
+    SetFieldsQuietly(c.pause, c.pulse, c.size, "44100");
+    platform::FaultFailNth(c.fault, c.nth);
+    ::testing::internal::CaptureStderr();
+    Click(ButtonStart);
+    ASSERT_TRUE(ServeUntil([] { return platform::ThreadRecordCount() == 0 && Idle(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
+    platform::FaultFailNth(c.fault, 0);
+    EXPECT_EQ(LastLine(platform::Utf8From1251(ReadoutTipText())), c.tip);
+  }
+  // A Start that plays takes the line away.
+  SetFieldsQuietly("1000", "1000", "40", "44100");
+  Click(ButtonStart);
+  ASSERT_TRUE(ServeUntil([] { return platform::ThreadRecordCount() == 0 && Idle(); }));
+  EXPECT_EQ(platform::Utf8From1251(ReadoutTipText()),
+            "период 88 отсчётов (44 высоких) при 44100 Гц = 501,14 Гц");
 }
 
 TEST_F(CommandTest, ControlSetsChangeInOrderFromEitherThread) {

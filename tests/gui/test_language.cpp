@@ -130,7 +130,10 @@ const TipCase kTipCases[] = {
      // The pause becomes 1000 after the frequency is taken: 1000 / 10 leaves
      // no high sample in a period of 2.
      "period 2 samples (0 high) at 200000 Hz = 100000.00 Hz\n"
+     "No tone: every sample is low\n"
      "Start will change: pause 0 to 1000 µs, length 1 to 1000 ms, rate 44100 to 200000 Hz"},
+    {"1001", "1000", "1000", "44100",
+     "period 88 samples (88 high) at 44100 Hz = 501.14 Hz\nNo tone: every sample is high"},
     {"1000", "0", "1000", "44100",
      "period 44 samples (22 high) at 44100 Hz = 1002.27 Hz\n"
      "Start will change: pulse 0 to 1000 µs"},

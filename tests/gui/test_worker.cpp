@@ -107,8 +107,8 @@ TEST_F(WorkerTest, CheckedLoopKeepsTheWorkerUntilUncheckedThenFinishesItsPass) {
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   EXPECT_TRUE(Idle());
   EXPECT_EQ(gui::stopRequested.load(), 1);
-  // Idle controls: the loop finishes the pass it is in and stops by itself.
-  EXPECT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 0; }));
+  // The loop finished its pass and stopped by itself before the hand-back.
+  EXPECT_EQ(platform::SoundPlaying(gui::kSoundSlot), 0);
   EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 1);
 }
 
@@ -121,7 +121,27 @@ TEST_F(WorkerTest, LoopUncheckedWithoutStopEndsTheRunAndTheLoop) {
   ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
   EXPECT_TRUE(Idle());
-  EXPECT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 0; }));
+  EXPECT_EQ(platform::SoundPlaying(gui::kSoundSlot), 0) << "handed back over a sound";
+}
+
+// A loop whose box is unticked after its run's length (1 s) has passed
+// plays the pass being heard to the end of its image: meanwhile (about
+// 0.7 s) the controls stay playing, and Stop silences it.
+TEST_F(WorkerTest, LoopUncheckedPlaysItsPassOutWithStopEnabled) {
+  SetLoop(true);
+  const int worker = StartWorker(500, 1000, 44100);
+  ASSERT_TRUE(ServeUntil([] { return platform::SoundPlaying(gui::kSoundSlot) == 1; }));
+  ServeFor(1300);
+  SetLoop(false);
+  ServeFor(100);
+  EXPECT_TRUE(platform::ThreadRunning(worker));
+  EXPECT_TRUE(Playing()) << "idle over a sound that nobody could stop";
+  EXPECT_EQ(platform::SoundPlaying(gui::kSoundSlot), 1);
+  gui::OnStop();
+  EXPECT_EQ(platform::SoundLoaded(gui::kSoundSlot), 0);
+  EXPECT_TRUE(Idle());
+  ASSERT_TRUE(ServeUntil([&] { return !platform::ThreadRunning(worker); }));
+  EXPECT_TRUE(Idle());
 }
 
 // Start, then Stop while the image is still being built (44 MB here): the

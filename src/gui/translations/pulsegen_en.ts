@@ -117,5 +117,37 @@
         <source>Выход работает на %1 Гц: пересчёт с удержанием отсчётов</source>
         <translation>The output runs at %1 Hz: converted by sample-and-hold</translation>
     </message>
+    <message>
+        <source>%1,%2 Гц</source>
+        <translation>%1.%2 Hz</translation>
+    </message>
+    <message>
+        <source>Тона не будет: все отсчёты высокие</source>
+        <translation>No tone: every sample is high</translation>
+    </message>
+    <message>
+        <source>Тона не будет: все отсчёты низкие</source>
+        <translation>No tone: every sample is low</translation>
+    </message>
+    <message>
+        <source>Последний пуск не прозвучал:</source>
+        <translation>The last Start played nothing:</translation>
+    </message>
+    <message>
+        <source>звук больше 2 ГиБ</source>
+        <translation>the sound is over 2 GiB</translation>
+    </message>
+    <message>
+        <source>не хватило памяти для звука</source>
+        <translation>not enough memory for the sound</translation>
+    </message>
+    <message>
+        <source>не запустился поток воспроизведения</source>
+        <translation>the playback thread could not start</translation>
+    </message>
+    <message>
+        <source>вывод звука отказал</source>
+        <translation>the sound output failed</translation>
+    </message>
 </context>
 </TS>

@@ -74,6 +74,11 @@ void OnWatchDue(pa_mainloop_api* api, pa_time_event* event, const struct timeval
                 void* user) {
   Layer& l = L();
   const bool unanswered = Unanswered(l, *static_cast<Watch*>(user));
+  // Due, it is no one's to disarm any more.
+  if (l.connectWatch == event) l.connectWatch = nullptr;
+  for (Slot& slot : l.slots) {
+    if (slot.answerWatch == event) slot.answerWatch = nullptr;
+  }
   api->time_free(event);  // and the watch with it (OnWatchFreed)
   if (unanswered) GiveUp(l);
 }
@@ -85,17 +90,19 @@ void OnWatchFreed(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, void* user
   delete watch;
 }
 
-// Arms the bound on the server's first answer to `context` or `stream`.
-void ArmWatch(pa_context* context, pa_stream* stream) {
+// Arms the bound on the server's first answer to `context` or `stream`;
+// the watch, or null when none could be armed.
+pa_time_event* ArmWatch(pa_context* context, pa_stream* stream) {
   auto* watch = new Watch{stream == nullptr ? pa_context_ref(context) : nullptr,
                           stream != nullptr ? pa_stream_ref(stream) : nullptr};
   pa_time_event* event =
       pa_context_rttime_new(context, pa_rtclock_now() + kAnswerUs, OnWatchDue, watch);
   if (event == nullptr) {
     OnWatchFreed(nullptr, nullptr, watch);
-    return;
+    return nullptr;
   }
   pa_threaded_mainloop_get_api(L().loop)->time_set_destroy(event, OnWatchFreed);
+  return event;
 }
 
 // The reason a connection failed, as the user should read it.
@@ -111,6 +118,7 @@ void OnContextState(pa_context* context, void* /*user*/) {
   if (context != l.context) return;  // an old connection, already dropped
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
+      Disarm(&l.connectWatch);
       l.wasReady = true;
       SetLink(Link::Ready);
       ReportSuccess();
@@ -167,7 +175,7 @@ void ConnectNow(pa_mainloop_api* api, void* /*user*/) {
     }
     return;
   }
-  if (l.context != nullptr) ArmWatch(l.context, nullptr);
+  if (l.context != nullptr) l.connectWatch = ArmWatch(l.context, nullptr);
 }
 
 }  // namespace
@@ -232,9 +240,16 @@ void Connect(Layer& l) {
   pa_mainloop_api_once(pa_threaded_mainloop_get_api(l.loop), ConnectNow, nullptr);
 }
 
-void WatchForAnswer(Layer& l, pa_stream* stream) { ArmWatch(l.context, stream); }
+pa_time_event* WatchForAnswer(Layer& l, pa_stream* stream) { return ArmWatch(l.context, stream); }
+
+void Disarm(pa_time_event** watch) {
+  if (*watch == nullptr) return;
+  pa_threaded_mainloop_get_api(L().loop)->time_free(*watch);
+  *watch = nullptr;
+}
 
 void Disconnect(Layer& l) {
+  Disarm(&l.connectWatch);
   if (l.context == nullptr) return;
   pa_context_set_state_callback(l.context, nullptr, nullptr);
   pa_context_disconnect(l.context);

@@ -42,12 +42,13 @@ struct Slot {
   // start.wrapCap is set (see Looping).
   HoldStart start;
   pa_stream* stream = nullptr;
-  pa_operation* drain = nullptr;    // the end of a play once, being played out
-  pa_time_event* retry = nullptr;   // waiting for more of an image being filled
-  pa_operation* loopEnd = nullptr;  // a loop turned to once: the read position asked for
-  pa_operation* moved = nullptr;    // a stream moved to another output: its rate, then
-                                    // the read position, asked for
-  std::string movedTo;              // that output's name
+  pa_time_event* answerWatch = nullptr;  // the bound on the server's first answer to it
+  pa_operation* drain = nullptr;         // the end of a play once, being played out
+  pa_time_event* retry = nullptr;        // waiting for more of an image being filled
+  pa_operation* loopEnd = nullptr;       // a loop turned to once: the read position asked for
+  pa_operation* moved = nullptr;         // a stream moved to another output: its rate, then
+                                         // the read position, asked for
+  std::string movedTo;                   // that output's name
   HoldCursor cursor;
   std::int64_t sentFrames = 0;  // output frames written to the stream: its write index
   int outRate = 0;              // Hz, the last stream's
@@ -59,10 +60,11 @@ inline bool Looping(const Slot& slot) { return slot.start.wrapCap == kHoldNoWrap
 enum class Link { Closed, Connecting, Ready, Failed };
 
 struct Layer {
-  pa_threaded_mainloop* loop = nullptr;  // non-null while open
-  pa_context* context = nullptr;         // the current connection, if any
-  bool connectPending = false;           // a connection is scheduled on the layer's thread
-  bool wasReady = false;                 // the current connection got ready once
+  pa_threaded_mainloop* loop = nullptr;   // non-null while open
+  pa_context* context = nullptr;          // the current connection, if any
+  bool connectPending = false;            // a connection is scheduled on the layer's thread
+  pa_time_event* connectWatch = nullptr;  // the bound on the server's first answer to it
+  bool wasReady = false;                  // the current connection got ready once
   std::array<Slot, kMaxSoundSlots> slots;
   // The outputs' names and rates by index, as last listed (LearnOutputs).
   std::map<std::uint32_t, std::pair<std::string, int>> outputs;
@@ -154,7 +156,12 @@ void OnMoved(pa_stream* stream, void* user);
 
 // Gives up the connection unless `stream` (a stream of it) has been
 // answered by the server within the layer's bound: a server that does not
-// answer loses every sound. Under the lock.
-void WatchForAnswer(Layer& l, pa_stream* stream);
+// answer loses every sound. The watch holds a reference to the stream
+// until it is due or disarmed. Under the lock.
+pa_time_event* WatchForAnswer(Layer& l, pa_stream* stream);
+
+// Lets go of a watch that is no longer needed (the server answered); safe
+// with null. Under the lock.
+void Disarm(pa_time_event** watch);
 
 }  // namespace platform::pulse

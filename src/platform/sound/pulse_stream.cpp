@@ -85,6 +85,7 @@ void OnStreamState(pa_stream* stream, void* user) {
   if (stream != slot.stream) return;
   switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
+      Disarm(&slot.answerWatch);
       slot.outRate = static_cast<int>(pa_stream_get_sample_spec(stream)->rate);
       slot.plan.outRate = slot.outRate;
       ReportSuccess();
@@ -217,7 +218,7 @@ bool StartStream(Layer& l, Slot& slot, const char* device) {
     LoseSlot(slot);
     return false;
   }
-  WatchForAnswer(l, slot.stream);
+  slot.answerWatch = WatchForAnswer(l, slot.stream);
   LearnOutputs(l);
   return true;
 }
@@ -233,9 +234,12 @@ void DropStream(Slot& slot) {
   pa_stream_set_write_callback(stream, nullptr, nullptr);
   pa_stream_set_moved_callback(stream, nullptr, nullptr);
   if (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+    // Still unanswered: its watch stays armed, and lets go when due.
+    slot.answerWatch = nullptr;
     pa_stream_set_state_callback(stream, OnRetiredState, nullptr);
     return;
   }
+  Disarm(&slot.answerWatch);
   pa_stream_set_state_callback(stream, nullptr, nullptr);
   pa_stream_disconnect(stream);
   pa_stream_unref(stream);

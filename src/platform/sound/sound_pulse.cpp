@@ -124,11 +124,11 @@ void SoundLayerEnd() {
 
 int SoundLoadOwned(int slot, const SoundSource& source) {
   if (slot < 0 || slot >= kMaxSoundSlots) return 0;
+  pulse::HoldReports(false, true);
   if (FaultInjected(FaultKind::SoundLoad)) {
     pulse::Report("cannot load the sound (injected fault)");
     return 0;
   }
-  pulse::HoldReports(false, true);
   // Parsed before the lock: a 16-bit image's decoding holds up no one.
   const char* why = "";
   std::optional<WavSamples> samples =

@@ -1,0 +1,25 @@
+#include "gui/last_run.h"
+
+#include <cstdio>
+
+namespace gui {
+namespace {
+
+LastRun lastOutcome = LastRun::Plays;
+core::TrainStatus lastWhy = core::TrainStatus::Ok;
+
+}  // namespace
+
+void RecordLastRun(LastRun outcome, core::TrainStatus why) {
+  lastOutcome = outcome;
+  lastWhy = why;
+}
+
+LastRun LastRunOutcome(core::TrainStatus* why) {
+  *why = lastWhy;
+  return lastOutcome;
+}
+
+void ReportRefusal(const char* reason) { std::fprintf(stderr, "pulsegen: refused: %s\n", reason); }
+
+}  // namespace gui
