@@ -7,7 +7,7 @@
 # for the same field texts: an expectation that owes nothing to the
 # program's own image builder.
 # Usage: playback.sh PULSEGEN X_CLOSE_REQUEST OUTPUT_DIR CASE
-# CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked | server |
+# CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked | server | mixer |
 #       stopped_build | overlapped | close_playing | allocator_limit | pulse_once |
 #       pulse_restart | pulse_late | pulse_frozen
 set -euo pipefail
@@ -216,6 +216,37 @@ close_program() {
   pid=""
   [[ $rc -eq 0 ]] || fail "exit code $rc after the close request"
   closed_ms=$(((t1 - t0) / 1000000))
+}
+
+# The server's playback stream of the application named APP: its "Sink:"
+# index, or one of its properties, as `pactl list sink-inputs` shows them.
+stream_sink() { # APP
+  pactl list sink-inputs | awk -v app="$1" '
+    /^Sink Input #/ {sink = ""} $1 == "Sink:" {sink = $2}
+    index($0, "application.name = \"" app "\"") {print sink; exit}'
+}
+stream_property() { # APP NAME
+  pactl list sink-inputs | awk -v app="$1" -v name="$2" '
+    /^Sink Input #/ {found = 0; value = ""}
+    index($0, "application.name = \"" app "\"") {found = 1}
+    $1 == name {value = $0; sub(/^[^=]*= "/, "", value); sub(/"$/, "", value); seen = 1}
+    found && seen {print value; exit}
+    /^$/ {seen = 0}'
+}
+stream_index() { # APP: the stream's own index
+  pactl list sink-inputs | awk -v app="$1" '
+    /^Sink Input #/ {n = substr($3, 2)} index($0, "application.name = \"" app "\"") {print n; exit}'
+}
+sink_index() { # NAME
+  pactl list short sinks | awk -v s="$1" '$2 == s {print $1}'
+}
+wait_stream() { # APP: until the server has the application's stream
+  local i
+  for ((i = 0; i < 3000; i++)); do
+    [[ -n "$(stream_sink "$1")" ]] && return 0
+    sleep 0.02
+  done
+  fail "no stream of $1 on the server"
 }
 
 case "$case_name" in
@@ -474,6 +505,74 @@ case "$case_name" in
     wait_state idle
     pulse_record_stop
     pulse_check loop "$out/loop.raw" "$out/expected.wav" 3 || fail "the loop did not reach the sink whole"
+    close_program
+    pulse_stop
+    ;;
+
+  mixer)
+    # The stream as the desktop's mixer shows it (PULSEGEN_TEST_SERVER's
+    # server): the program's name, id and icon, and the train as its name in
+    # the window's language. The output a user moves it to is remembered for
+    # pulsegen alone: another program's stream of role "test" still plays on
+    # the default output, and the next Start plays on the chosen one.
+    pulse_start "$out/server" || fail "no sound server"
+    pactl load-module module-null-sink sink_name=chosen >/dev/null || fail "no second output"
+    if [[ "$PULSEGEN_TEST_SERVER" == pulseaudio ]]; then
+      # As a desktop's PulseAudio loads it.
+      pactl load-module module-stream-restore >/dev/null || fail "no stream-restore"
+    fi
+    start_pulse_program
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window"
+    toggle_loop
+    press_start
+    wait_state playing
+    wait_stream pulsegen
+    for expected in "application.name=pulsegen" "application.id=io.github.pulsegen.pulsegen" \
+      "application.icon_name=io.github.pulsegen.pulsegen" "media.name=501,14 Гц"; do
+      got=$(stream_property pulsegen "${expected%%=*}")
+      [[ "$got" == "${expected#*=}" ]] || fail "${expected%%=*} is '$got', not '${expected#*=}'"
+    done
+    [[ -z "$(stream_property pulsegen media.role)" ]] || fail "the stream has a media role"
+    pactl move-sink-input "$(stream_index pulsegen)" chosen || fail "the stream cannot be moved"
+    click "$button_stop"
+    wait_state idle
+    pacat --property=application.name=another --property=media.role=test --raw \
+      --format=s16le --channels=1 --rate=44100 </dev/zero >/dev/null 2>&1 &
+    another=$!
+    wait_stream another
+    # Linked and playing somewhere: the default output runs only if there.
+    pulse_wait_state RUNNING 10 || fail "another program's stream does not play on the default"
+    sink=$(stream_sink another)
+    kill "$another"
+    wait "$another" 2>/dev/null || true
+    [[ "$sink" == "$(sink_index "$PULSE_SINK")" ]] ||
+      fail "another program's test stream went to output $sink, not to the default"
+    press_start
+    wait_state playing
+    wait_stream pulsegen
+    # PipeWire's session manager links a new stream a moment after the
+    # server first lists it.
+    for ((i = 0; i < 500; i++)); do
+      [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] && break
+      sleep 0.02
+    done
+    [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] ||
+      fail "the next Start played on output $(stream_sink pulsegen), not on the chosen one"
+    click "$button_stop"
+    wait_state idle
+    close_program
+    # In English, the train's name is English too.
+    LANG=en_US.UTF-8 "$program" >"$out/program.log" 2>&1 &
+    pid=$!
+    window=$(find_window "Rectangular pulses")
+    [[ -n "$window" ]] || fail "no English window"
+    press_start
+    wait_state playing
+    wait_stream pulsegen
+    [[ "$(stream_property pulsegen media.name)" == "501.14 Hz" ]] ||
+      fail "the English stream is named '$(stream_property pulsegen media.name)'"
+    wait_state idle
     close_program
     pulse_stop
     ;;
