@@ -7,7 +7,7 @@
 # for the same field texts: an expectation that owes nothing to the
 # program's own image builder.
 # Usage: playback.sh PULSEGEN X_CLOSE_REQUEST OUTPUT_DIR CASE
-# CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked | server | mixer |
+# CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked | server | mixer | untick |
 #       stopped_build | overlapped | close_playing | allocator_limit | pulse_once |
 #       pulse_restart | pulse_late | pulse_frozen
 set -euo pipefail
@@ -573,6 +573,68 @@ case "$case_name" in
     [[ "$(stream_property pulsegen media.name)" == "501.14 Hz" ]] ||
       fail "the English stream is named '$(stream_property pulsegen media.name)'"
     wait_state idle
+    close_program
+    pulse_stop
+    ;;
+
+  untick)
+    # On the server and sink the environment names: the loop box unticked
+    # while a loop plays ends the loop within one image length: the pass
+    # being heard plays on to the image's end, seamlessly, then silence; the
+    # controls go idle only once that sound has ended, and Stop silences it
+    # before. Checked with a 300 ms image unticked after several passes, and
+    # a 3 s one unticked in its first pass and then stopped. (The bounds on
+    # the sound's length are generous, against a machine's delays: the loop
+    # used to play on for the server's 5 to 10 s of queue.)
+    pulse_start "$out/server" || fail "no sound server"
+    read -ra spec < <(pulse_sink_spec)
+    start_pulse_program
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window"
+    image "$out/short.wav" 1000 1000 300
+    image "$out/long.wav" 1000 1000 3000
+    sound_ms() { # SUMMARY: the milliseconds of sound sink_check found
+      awk -v rate="${spec[2]}" '{print int($1 * 1000 / rate)}' <<<"$1"
+    }
+    now_ms() { echo $(($(date +%s%N) / 1000000)); }
+    set_field "$field_size" 300
+    toggle_loop
+    pulse_record "$out/short.raw" || fail "no recorder at the sink"
+    press_start
+    started=$(now_ms)
+    wait_state playing
+    sleep 1.5 # five passes
+    toggle_loop
+    unticked=$(now_ms)
+    wait_state idle
+    $python "$here/sink_check.py" settle "$out/short.raw" "${spec[@]}" 200 60 >/dev/null ||
+      fail "the sound did not end"
+    pulse_record_stop
+    summary=$(pulse_check loop_ends "$out/short.raw" "$out/short.wav" 2) ||
+      fail "the loop did not end with the image's end"
+    heard=$(sound_ms "$summary")
+    echo "300 ms image, unticked after $((unticked - started)) ms: $heard ms of sound; $summary"
+    ((heard <= unticked - started + 300 + 1500)) ||
+      fail "$heard ms of sound: the loop played on after it was unticked"
+    set_field "$field_size" 3000
+    toggle_loop
+    pulse_record "$out/long.raw" || fail "no recorder at the sink"
+    press_start
+    wait_state playing
+    sleep 1
+    toggle_loop
+    # The pass goes on for about 2 s: the controls stay playing, Stop enabled.
+    expect_state playing
+    click "$button_stop"
+    stopped=$(now_ms)
+    wait_state idle
+    $python "$here/sink_check.py" settle "$out/long.raw" "${spec[@]}" 200 60 >/dev/null ||
+      fail "the sound did not end"
+    pulse_record_stop
+    summary=$(pulse_check loop "$out/long.raw" "$out/long.wav" 0) || fail "the loop was not whole"
+    heard=$(sound_ms "$summary")
+    echo "3 s image, unticked and stopped: $heard ms of sound; $summary"
+    ((heard < 3000)) || fail "the sound went on to the image's end after Stop"
     close_program
     pulse_stop
     ;;

@@ -9,6 +9,10 @@ the image of the model (train_model.py), never against the program.
   sink_check.py loop RECORDING FORMAT CHANNELS RATE IMAGE [MIN_PASSES]
       the image's whole periods repeated without a seam (cut anywhere at the
       end), at least MIN_PASSES (default 2) passes of them
+  sink_check.py loop_ends RECORDING FORMAT CHANNELS RATE IMAGE [MIN_PASSES]
+      a loop turned to once: whole passes of the image's whole periods, at
+      least MIN_PASSES (default 1), then the image's own end (its partial
+      period), without a seam, and nothing after
 
   sink_check.py settle RECORDING FORMAT CHANNELS RATE TAIL_MS [SECONDS]
       waits (at most SECONDS, default 60) until the recording holds sound
@@ -130,14 +134,27 @@ def other_rate(got, want, ratio, is_loop, what):
         raise Failure(f"{what}: {len(got)} sink samples long, the image lasts {len(want) * ratio:.3f}")
 
 
-def check(blob, fmt, channels, rate, image, image_rate, passes=None):
-    """passes None: a once play; else a loop of at least that many passes.
+def check(blob, fmt, channels, rate, image, image_rate, passes=None, ends=False):
+    """passes None: a once play; else a loop of at least that many passes,
+    which with `ends` was turned to once and ended with the image's end.
     Returns the summary line; raises Failure."""
     got = sound_body(mono(decode(blob, fmt, channels)), fmt)
     want_once = [v == 254 for v in image]
     ratio = rate / image_rate
     if passes is None:
         want, what = want_once, "the play"
+    elif ends:
+        span = [v == 254 for v in loop_span(image)]
+        end = want_once[len(span):]
+        whole = max(0, round((len(got) / ratio - len(end)) / len(span)))
+        if whole < passes:
+            raise Failure(f"{whole} passes before the end, at least {passes} wanted")
+        want, what = span * whole + end, f"{whole} passes and the image's end"
+        if rate == image_rate:
+            same_rate(got, want, what)
+        else:
+            other_rate(got, want, ratio, False, what)
+        return f"{len(got)} samples of sound at {rate} Hz ({fmt}, {channels} ch), {what}"
     else:
         span = [v == 254 for v in loop_span(image)]
         length = int(len(got) / ratio) + 2
@@ -187,16 +204,18 @@ def main(argv):
             print(f"FAIL: {argv[2]}: {e}", file=sys.stderr)
             return 1
         return 0
-    if len(argv) not in (7, 8) or argv[1] not in ("once", "loop") or argv[3] not in LEVELS:
+    if len(argv) not in (7, 8) or argv[1] not in ("once", "loop", "loop_ends") or argv[3] not in LEVELS:
         print(__doc__, file=sys.stderr)
         return 2
     mode, recording, fmt, channels, rate, image_path = argv[1:7]
-    passes = None if mode == "once" else int(argv[7]) if len(argv) == 8 else 2
+    default_passes = 1 if mode == "loop_ends" else 2
+    passes = None if mode == "once" else int(argv[7]) if len(argv) == 8 else default_passes
     try:
         image, image_rate = read_image_any_rate(image_path)
         with open(recording, "rb") as f:
             blob = f.read()
-        print(check(blob, fmt, int(channels), int(rate), image, image_rate, passes))
+        print(check(blob, fmt, int(channels), int(rate), image, image_rate, passes,
+                    mode == "loop_ends"))
     except Failure as e:
         print(f"FAIL: {recording}: {e}", file=sys.stderr)
         return 1

@@ -56,6 +56,10 @@ once44 = bits(IMAGE)
 once48 = bits(held(IMAGE, 48000))
 loop44 = bits(LOOP_SPAN * 6)
 loop48 = bits(held(LOOP_SPAN * 6, 48000))
+# A loop turned to once: three passes, then the image's end (its last 10
+# samples, a partial period).
+ends44 = bits(LOOP_SPAN * 3 + IMAGE[4400:])
+ends48 = bits(held(LOOP_SPAN * 3 + IMAGE[4400:], 48000))
 
 
 def shifted_edge(levels, edge_no, by):
@@ -116,6 +120,17 @@ CASES = [
      recording(bits(held(LOOP_SPAN * 20, 48000, per_pass=4400)), "float32le"), "float32le", 1, 48000, 5,
      False),
     ("loop shorter than its passes", recording(loop44[:4400 * 2], "u8"), "u8", 1, 44100, 5, False),
+    # a loop turned to once (passes given as ("ends", n))
+    ("loop ended at 44100", recording(ends44, "u8"), "u8", 1, 44100, ("ends", 2), True),
+    ("loop ended at 48000", recording(ends48, "float32le", 2), "float32le", 2, 48000, ("ends", 2), True),
+    ("loop ended without the image's end", recording(loop44[:4400 * 3], "u8"), "u8", 1, 44100,
+     ("ends", 2), False),
+    ("loop ended in the middle of a pass", recording(loop44[:4400 * 2 + 2000], "u8"), "u8", 1, 44100,
+     ("ends", 2), False),
+    ("loop ended, then a pass begun again", recording(ends44 + loop44[:300], "u8"), "u8", 1, 44100,
+     ("ends", 2), False),
+    ("loop ended after too few passes", recording(bits(LOOP_SPAN + IMAGE[4400:]), "u8"), "u8", 1, 44100,
+     ("ends", 2), False),
 ]
 
 
@@ -123,7 +138,8 @@ def main():
     failures = []
     for name, blob, fmt, channels, rate, passes, good in CASES:
         try:
-            check(blob, fmt, channels, rate, IMAGE, 44100, passes)
+            ends = isinstance(passes, tuple)
+            check(blob, fmt, channels, rate, IMAGE, 44100, passes[1] if ends else passes, ends)
             if not good:
                 failures.append(f"{name}: accepted")
         except Failure as e:
