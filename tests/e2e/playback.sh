@@ -9,7 +9,7 @@
 # Usage: playback.sh PULSEGEN X_CLOSE_REQUEST OUTPUT_DIR CASE
 # CASE: once | size_corrected | stop_single | stop_loop | loop_unchecked | server | mixer | untick |
 #       stopped_build | overlapped | close_playing | allocator_limit | pulse_once |
-#       pulse_restart | pulse_late | pulse_frozen
+#       pulse_restart | pulse_late | pulse_frozen | pulse_stall
 set -euo pipefail
 program=$1
 close_request=$2
@@ -637,6 +637,36 @@ case "$case_name" in
     ((heard < 3000)) || fail "the sound went on to the image's end after Stop"
     close_program
     pulse_stop
+    ;;
+
+  pulse_stall)
+    # The sound server stops (SIGSTOP) before a Start reaches it and goes on
+    # only after the layer's bound on its answer (2 s): the run goes idle
+    # with one line saying why, and once the server goes on, nothing of the
+    # 5 s run sounds and no stream of it is left there. (The capture's sink
+    # never suspends: its recording runs on the clock, silence included.)
+    capture_server_start "$out/capture-server" "$capture" || fail "no capture server"
+    start_pulse_program
+    window=$(find_main_window)
+    [[ -n "$window" ]] || fail "no window"
+    set_field "$field_size" 5000
+    kill -STOP "$capture_server_pid"
+    press_start
+    wait_state idle
+    grep -q "^pulsegen: sound: the sound server does not answer$" "$out/program.log" ||
+      fail "no line saying that the server does not answer"
+    kill -CONT "$capture_server_pid"
+    resumed=$(stat -c %s "$capture")
+    # The run's 5 s, and a second more, on the sink's clock.
+    for ((i = 0; i < 3000; i++)); do
+      (($(stat -c %s "$capture") >= resumed + 6 * rate)) && break
+      sleep 0.02
+    done
+    (($(stat -c %s "$capture") >= resumed + 6 * rate)) || fail "the capture stopped"
+    sounded=$($python -c 'import sys; print(sum(1 for b in open(sys.argv[1], "rb").read() if b != 128))' "$capture")
+    ((sounded == 0)) || fail "$sounded samples of the stalled run sounded after the controls went idle"
+    [[ -z "$(pactl list short sink-inputs)" ]] || fail "a stream of the stalled run is left on the server"
+    close_program
     ;;
 
   pulse_once)
