@@ -14,6 +14,10 @@
 #     (bench/monitor_timing.py: samples dated on the sample clock), medians
 #     of RUNS interleaved runs; a peer's Start includes its process start,
 #     its Stop is SIGINT;
+#   - pulsegen's loop box unticked while a loop of a 300 ms and of a
+#     1000 ms image plays: untick -> silence at the monitor, medians of RUNS
+#     runs (the pass being heard plays on to the image's end: at most the
+#     image's length, plus the output's latency);
 #   - a big image (PULSEGEN_BENCH_BIG_S seconds, default 1000: 44.1 MB):
 #     Start -> first sample and the peak resident size (pulsegen's beside
 #     its idle size), one run;
@@ -152,6 +156,19 @@ bench_server() { # SERVER
       starts[$p]+="$s " stops[$p]+="$t "
     done
   done
+  # The loop box unticked while the loop plays (it is ticked here).
+  declare -A tails
+  for size in 300 1000; do
+    set_size $size
+    for ((i = 0; i < runs; i++)); do
+      sleep 1.2 # idle again
+      read -r s t _ < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" "click:$start_at" \
+        "click:$loop_at" 1500)
+      tails[$size]+="$t "
+      sleep 1.2            # the run hands back once its sound has ended
+      click_at "$loop_at" # ticked again
+    done
+  done
   click_at "$loop_at"
   # A big image: Start -> first sample and the peak resident size, once
   # each (the window program's image is built anew at each Start).
@@ -203,6 +220,9 @@ bench_server() { # SERVER
     "$(awk -v k="$idle_rss" 'BEGIN {print k / 1024}')" "$big_s" "$(awk -v s="$big_s" 'BEGIN {print s * 0.0441}')" \
     "$(awk -v k="${mem[pulsegen]}" 'BEGIN {print k / 1024}')" \
     "$(awk -v p="${mem[pulsegen]}" -v i="$idle_rss" -v s="$big_s" 'BEGIN {print (p - i) * 1024 / (s * 44100)}')"
+  # shellcheck disable=SC2086
+  printf 'pulsegen untick -> silence: %s ms with a 300 ms image, %s ms with a 1000 ms image\n' \
+    "$(median ${tails[300]})" "$(median ${tails[1000]})"
   printf '(ratio: pulsegen / the best peer; a ratio of a figure near 0 says little)\n'
 }
 median_min() { if [[ -z "$1" ]]; then echo "$2"; else awk -v a="$1" -v b="$2" 'BEGIN {print (b < a) ? b : a}'; fi; }
