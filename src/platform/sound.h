@@ -34,9 +34,10 @@
 // that ends or stops ends its stream), so its thread sleeps and the server
 // may suspend its sink. A playing stream asks for 5 s queued on the server,
 // topped up every 4 s; the server raises that to its output's latency plus
-// two top-ups: measured, 8.0 s on PulseAudio 16.1 ("Buffer Latency" in
-// `pactl list sink-inputs`), and PipeWire 0.3.65's pulse server granted
-// 1,058,400 bytes (5.5 s of 48 kHz 16-bit stereo). A play once that has
+// two top-ups: measured (pa_stream_get_buffer_attr, a mono stream), 8.0 s
+// on PulseAudio 16.1 (`pactl list sink-inputs` shows it as "Buffer
+// Latency") and 11.0 s on PipeWire 0.3.65's pulse server (1,058,400 bytes
+// at 48 kHz; its `pactl` shows 0). A play once that has
 // been played out ends its stream and wakes every thread sleeping in
 // ThreadSleepUntil, so that a waiter sees SoundPlaying go to 0 at once.
 //
