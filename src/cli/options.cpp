@@ -22,6 +22,9 @@ enum OptionId : int {
   kSize,
   kRate,
   kFieldText,
+  kPlay,
+  kLoop,
+  kDevice,
   kVersion,
 };
 
@@ -32,6 +35,9 @@ constexpr option kLongOptions[] = {
     {"rate", required_argument, nullptr, kRate},
     {"output", required_argument, nullptr, kOutput},
     {"field-text", no_argument, nullptr, kFieldText},
+    {"play", no_argument, nullptr, kPlay},
+    {"loop", no_argument, nullptr, kLoop},
+    {"device", required_argument, nullptr, kDevice},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -43,7 +49,7 @@ constexpr const char* kShortOptions = ":ho:";
 
 constexpr const char* kUsageLine =
     "usage: pulsegen-wav [--pause TEXT] [--pulse TEXT] [--size TEXT] [--rate TEXT]\n"
-    "                    [--field-text] [-o FILE]\n";
+    "                    [--field-text] [-o FILE | --play [--loop] [--device SINK]]\n";
 
 // The help text; the defaults and corrections it names are the core's own
 // constants, filled in by PrintHelp in this order: the pause, pulse, size
@@ -62,6 +68,13 @@ constexpr const char* kHelpFormat =
     "      --field-text   read each TEXT as the window reads its field: leading\n"
     "                     blanks skipped, anything after the digits ignored,\n"
     "                     32-bit wrap-around, no digits read as 0\n"
+    "      --play         play the image through the sound server (PulseAudio,\n"
+    "                     or PipeWire's pulse server) instead of writing it: the\n"
+    "                     exact train, held sample by sample at the output's rate\n"
+    "      --loop         with --play: repeat the train's whole periods until\n"
+    "                     interrupted (Ctrl-C, SIGTERM, SIGHUP), whatever --size\n"
+    "      --device=SINK  with --play: the output to play on, by the name\n"
+    "                     `pactl list short sinks` gives it\n"
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -77,11 +90,14 @@ constexpr const char* kHelpFormat =
     "bits; a descriptor (/dev/stdout, /dev/fd/N), a FIFO or a device is written\n"
     "in place.\n"
     "\n"
-    "Exit status: 0 written, 1 write error, 2 refused run or bad usage.\n"
+    "Exit status: 0 written (or played out, or interrupted), 1 write error (or\n"
+    "the sound could not be played), 2 refused run or bad usage.\n"
     "\n"
     "Examples:\n"
     "  pulsegen-wav --pause 3000 --pulse 1000 --size 60000 -o train.wav\n"
-    "  pulsegen-wav --size 5000 --rate 48000 | paplay\n";
+    "  pulsegen-wav --size 5000 --rate 48000 | paplay\n"
+    "  pulsegen-wav --pause 3000 --pulse 1000 --play --loop\n"
+    "  pulsegen-wav --play --device SINK\n";
 
 // Display name of an option for messages.
 std::string OptionName(int id) {
@@ -104,6 +120,8 @@ std::string* TextSlot(int id, Options* options) {
       return &options->rate;
     case kOutput:
       return &options->output;
+    case kDevice:
+      return &options->device;
     default:
       return nullptr;
   }
@@ -156,12 +174,12 @@ bool ReadOne(const char* name, const std::string& text, bool fieldText, std::int
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
-  *options = Options{core::kDefaultPauseText,
-                     core::kDefaultPulseText,
-                     core::kDefaultSizeText,
-                     core::kDefaultRateText,
-                     "-",
-                     false};
+  *options = Options{};
+  options->pause = core::kDefaultPauseText;
+  options->pulse = core::kDefaultPulseText;
+  options->size = core::kDefaultSizeText;
+  options->rate = core::kDefaultRateText;
+  options->output = "-";
   bool seen[kVersion + 1] = {};
   opterr = 0;  // our own messages
   optind = 0;  // glibc: scan afresh, so that a second call starts over
@@ -176,12 +194,21 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
     seen[id] = true;
     if (id == kFieldText) {
       options->fieldText = true;
+    } else if (id == kPlay) {
+      options->play = true;
+    } else if (id == kLoop) {
+      options->loop = true;
     } else if (std::string* slot = TextSlot(id, options)) {
       *slot = optarg;  // taken as is, even when it starts with '-'
     }
   }
   if (optind < argc) return BadUsage("unexpected argument " + Quote(argv[optind]));
   if (options->output.empty()) return BadUsage("-o/--output needs a file name");
+  if (options->play && seen[kOutput]) return BadUsage("--play and -o/--output exclude each other");
+  if (!options->play && (options->loop || seen[kDevice])) {
+    return BadUsage(std::string(options->loop ? "--loop" : "--device") + " goes with --play only");
+  }
+  if (seen[kDevice] && options->device.empty()) return BadUsage("--device needs an output's name");
   return ParseOutcome::Run;
 }
 

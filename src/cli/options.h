@@ -28,13 +28,19 @@ struct Options {
   std::string rate;    // Hz
   std::string output;  // "-" is standard output
   bool fieldText = false;
+  // --play: the image goes to the sound server instead of a file; --loop
+  // repeats its whole periods until interrupted; --device names the output.
+  bool play = false;
+  bool loop = false;
+  std::string device;  // "" for the default output
 };
 
 enum class ParseOutcome { Run, Help, Version, BadUsage };
 
 // Reads argv (argc >= 1). Each option may be given once; `--` ends the
-// options and no operands are taken. On BadUsage one line naming the
-// problem and a short usage have been written to standard error.
+// options and no operands are taken. --play goes with no -o, --loop and
+// --device only with --play. On BadUsage one line naming the problem and a
+// short usage have been written to standard error.
 ParseOutcome ParseOptions(int argc, char** argv, Options* options);
 
 // The --help text (to standard output) and the --version line.

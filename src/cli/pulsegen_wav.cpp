@@ -22,6 +22,7 @@
 #include "cli/command.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/play.h"
 #include "cli/quote.h"
 #include "core/train.h"
 #include "core/wave.h"
@@ -103,7 +104,7 @@ struct MemFreer {
 // helps no one. Standard output is refused when it is one, as gzip and zstd
 // refuse; a named file, a pipe or a redirection is written as asked.
 bool WouldWriteToTerminal(const cli::Options& options) {
-  return options.output == "-" && isatty(STDOUT_FILENO) == 1;
+  return !options.play && options.output == "-" && isatty(STDOUT_FILENO) == 1;
 }
 
 // Start's steps on the values, then the worker's refusal rule, then the write.
@@ -123,6 +124,10 @@ int Run(const cli::Options& options) {
   ReportCorrection("size", run.sizeCorrected, v.size, run.durationMs);
   ReportCorrection("rate", run.rateCorrected, v.rate, run.sampleRate);
   if (const char* reason = core::TrainRefusalReason(plan.status)) return Refuse(reason);
+  if (options.play) {
+    ReportTrain(plan);
+    return cli::PlayTrain(plan, options.loop, options.device);
+  }
   WarnAbovePlayersRate(plan.job.sampleRate);
 
   const core::WaveLayout& layout = plan.layout;

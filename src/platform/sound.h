@@ -27,8 +27,9 @@
 // comes back later plays the next sound.
 //
 // Reasons: each failure (a load, a play, the connection) prints one line,
-// "pulsegen: sound: <why>", once: the same reason again is not repeated
-// until something has succeeded in between. Nothing else is printed.
+// "<application>: sound: <why>" (the identity's application name, else
+// "pulsegen"), once: the same reason again is not repeated until something
+// has succeeded in between. Nothing else is printed.
 //
 // Idle: while no slot plays, the layer has no stream on the server (a sound
 // that ends or stops ends its stream), so its thread sleeps and the server
@@ -136,6 +137,11 @@ struct SoundSource {
   // What the stream is called in the desktop's mixer (UTF-8, copied); null
   // for the slot's number.
   const char* mediaName = nullptr;
+  // The output to play on, by the server's name for it (as `pactl list
+  // short sinks` shows it; copied); null for the default output, or the one
+  // the server remembers for the application. A name the server does not
+  // know fails the play ("no output named ...").
+  const char* device = nullptr;
 };
 
 // Parses the WAV image of `source` and puts it in slot `slot`.

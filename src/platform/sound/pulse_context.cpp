@@ -32,6 +32,7 @@ struct LinkState {
   std::string lastReason;  // printed last, with no success since
   bool holding = false;    // start-up: reasons wait for HoldReports(false)
   std::string held;        // the reason waiting
+  std::string prefix = "pulsegen";
 };
 
 LinkState& Links() {
@@ -212,7 +213,13 @@ void Report(const std::string& why) {
   }
   if (why == s.lastReason) return;
   s.lastReason = why;
-  std::fprintf(stderr, "pulsegen: sound: %s\n", why.c_str());
+  std::fprintf(stderr, "%s: sound: %s\n", s.prefix.c_str(), why.c_str());
+}
+
+void SetReportPrefix(const std::string& prefix) {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  s.prefix = prefix;
 }
 
 void HoldReports(bool hold, bool print) {

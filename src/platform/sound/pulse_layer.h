@@ -34,6 +34,7 @@ struct Slot {
   SoundRelease release = nullptr;
   void* releaseContext = nullptr;
   std::string mediaName;
+  std::string device;  // the output asked for, or "" for the default
 
   // Playing: from SoundPlay until played out, stopped or lost. `stream` is
   // null while the connection is being made (the play starts once it is).
@@ -84,9 +85,11 @@ Link GetLink();
 // Waits up to `waitMs` for the link to leave Connecting; gives it.
 Link WaitLink(int waitMs);
 
-// Prints "pulsegen: sound: <why>" unless it is the reason printed last with
+// Prints "<prefix>: sound: <why>" unless it is the reason printed last with
 // no success since. Any thread.
 void Report(const std::string& why);
+// The program's name that the reasons begin with ("pulsegen" until set).
+void SetReportPrefix(const std::string& prefix);
 // Something succeeded: the next failure prints even if it repeats.
 void ReportSuccess();
 // While holding, Report keeps the last reason instead of printing it; on
@@ -103,7 +106,8 @@ void Disconnect(Layer& l);
 // ---- pulse_stream.cpp ----
 
 // Starts slot's stream on a ready connection, at slot.start, on `device`
-// (null: the default output, or the one the server remembers for us). Under
+// (null: the slot's own, else the default output or the one the server
+// remembers for us). Under
 // the lock. False (with the reason printed and the sound lost) if the
 // stream cannot be made.
 bool StartStream(Layer& l, Slot& slot, const char* device = nullptr);

@@ -74,9 +74,12 @@ void OnWritable(pa_stream* stream, std::size_t /*bytes*/, void* user) {
 }
 
 // The reason a stream failed, as the user should read it.
-std::string StreamFailure(pa_context* context) {
+std::string StreamFailure(const Slot& slot, pa_context* context) {
   const int error = pa_context_errno(context);
   if (error == PA_ERR_TIMEOUT) return "the sound server does not answer";
+  if (error == PA_ERR_NOENTITY && !slot.device.empty()) {
+    return "the sound server has no output named '" + slot.device + "'";
+  }
   return std::string("the sound server refused to play: ") + pa_strerror(error);
 }
 
@@ -92,7 +95,7 @@ void OnStreamState(pa_stream* stream, void* user) {
       FillStream(slot);
       break;
     case PA_STREAM_FAILED:
-      Report(StreamFailure(pa_stream_get_context(stream)));
+      Report(StreamFailure(slot, pa_stream_get_context(stream)));
       LoseSlot(slot);
       break;
     default:
@@ -213,6 +216,7 @@ bool StartStream(Layer& l, Slot& slot, const char* device) {
   // No DONT_MOVE: the user may move the stream, and the server remembers
   // where for the next run.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_FIX_RATE);
+  if (device == nullptr && !slot.device.empty()) device = slot.device.c_str();
   if (pa_stream_connect_playback(slot.stream, device, &attr, flags, nullptr, nullptr) < 0) {
     Report(std::string("cannot start a stream: ") + pa_strerror(pa_context_errno(l.context)));
     LoseSlot(slot);

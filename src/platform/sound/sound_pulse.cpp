@@ -78,6 +78,7 @@ int SoundLayerInit(const SoundIdentity* identity) {
   Locked locked(loop);
   l.loop = loop;
   if (identity != nullptr) {
+    if (identity->applicationName != nullptr) pulse::SetReportPrefix(identity->applicationName);
     l.applicationName = Copy(identity->applicationName);
     l.iconName = Copy(identity->iconName);
     l.applicationId = Copy(identity->applicationId);
@@ -154,6 +155,7 @@ int SoundLoadOwned(int slot, const SoundSource& source) {
   target.releaseContext = source.releaseContext;
   target.mediaName =
       source.mediaName != nullptr ? source.mediaName : "sound " + std::to_string(slot);
+  target.device = Copy(source.device);
   pulse::Connect(l);  // a server that came back since the last failure
   return 1;
 }
