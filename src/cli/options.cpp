@@ -151,6 +151,16 @@ std::string UnknownOptionMessage(const char* arg, int shortOption) {
   return "unknown or ambiguous option " + Quote(arg);
 }
 
+// The message for getopt_long's ':'. glibc gives it for an option that
+// lacks its value only; MinGW-w64's getopt_long (BSD's) also for a value
+// given to an option that takes none, which is said as glibc's '?' says it.
+std::string MissingValueMessage(const char* arg) {
+  if (std::strncmp(arg, "--", 2) == 0 && std::strchr(arg, '=') != nullptr) {
+    return UnknownOptionMessage(arg, 0);
+  }
+  return "option " + Quote(arg) + " needs a value";
+}
+
 bool ReadOne(const char* name, const std::string& text, bool fieldText, std::int32_t* value) {
   if (fieldText) {
     *value = core::ParseFieldInteger(text);
@@ -187,7 +197,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
     const int id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (id == -1) break;
     if (id == '?') return BadUsage(UnknownOptionMessage(argv[optind - 1], optopt));
-    if (id == ':') return BadUsage("option " + Quote(argv[optind - 1]) + " needs a value");
+    if (id == ':') return BadUsage(MissingValueMessage(argv[optind - 1]));
     if (id == kHelp) return ParseOutcome::Help;
     if (id == kVersion) return ParseOutcome::Version;
     if (seen[id]) return BadUsage(OptionName(id) + " is given more than once");

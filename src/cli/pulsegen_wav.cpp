@@ -5,13 +5,10 @@
 // The image is streamed: the 46-byte header, then the samples from a buffer
 // of at most kStreamBufferBytes, so memory stays small for any length and
 // any period. Exit codes: 0 written, 1 write error, 2 refused run or bad
-// usage. A closed pipe on the output ends the process by SIGPIPE, quietly.
-#include <fcntl.h>
-#include <unistd.h>
-
+// usage. What a closed pipe on the output does is the output service's
+// (platform/output.h).
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +18,6 @@
 
 #include "cli/command.h"
 #include "cli/options.h"
-#include "cli/output.h"
 #include "cli/play.h"
 #include "cli/quote.h"
 #include "core/train.h"
@@ -29,6 +25,7 @@
 #include "core/wave_stream.h"
 #include "platform/fault.h"
 #include "platform/memory.h"
+#include "platform/output.h"
 
 namespace {
 
@@ -61,31 +58,20 @@ int Refuse(const char* reason) {
   return cli::kExitRefused;
 }
 
-// Writes every byte to a descriptor, keeping the first error. A pipe whose
-// reader is gone raises SIGPIPE here, which ends the process quietly
-// (unless SIGPIPE was ignored at start: then EPIPE is a write error).
-class DescriptorSink final : public core::WaveSink {
+// Writes every byte to the output, keeping the first error.
+class OutputSink final : public core::WaveSink {
  public:
-  explicit DescriptorSink(int fd) : fd_(fd) {}
+  explicit OutputSink(platform::Output* output) : output_(output) {}
 
   bool Put(const unsigned char* bytes, std::size_t count) override {
-    while (count > 0) {
-      const ssize_t n = write(fd_, bytes, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error_ = n < 0 ? errno : EIO;
-        return false;
-      }
-      bytes += n;
-      count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    error_ = output_->Write(bytes, count);
+    return error_ == 0;
   }
 
   int error() const { return error_; }
 
  private:
-  int fd_;
+  platform::Output* output_;
   int error_ = 0;
 };
 
@@ -96,6 +82,18 @@ int WriteError(const std::string& output, int error) {
   return cli::kExitWriteError;
 }
 
+// A file that must be written in place has no protection against a failed
+// run: the user is told before it is truncated.
+void WarnIfInPlace(const platform::Output& output) {
+  const int error = output.InPlaceBecause();
+  if (error == 0) return;
+  const char* reason =
+      error == ENOENT ? "the file system makes no new files there" : std::strerror(error);
+  std::fprintf(stderr,
+               "pulsegen-wav: warning: cannot create files in %s (%s); writing %s in place\n",
+               cli::Quote(output.Directory()).c_str(), reason, cli::Quote(output.Target()).c_str());
+}
+
 struct MemFreer {
   void operator()(unsigned char* block) const { platform::MemFree(block); }
 };
@@ -104,7 +102,7 @@ struct MemFreer {
 // helps no one. Standard output is refused when it is one, as gzip and zstd
 // refuse; a named file, a pipe or a redirection is written as asked.
 bool WouldWriteToTerminal(const cli::Options& options) {
-  return !options.play && options.output == "-" && isatty(STDOUT_FILENO) == 1;
+  return !options.play && options.output == "-" && platform::StandardOutputIsTerminal();
 }
 
 // Start's steps on the values, then the worker's refusal rule, then the write.
@@ -137,33 +135,16 @@ int Run(const cli::Options& options) {
   if (!buffer) return Refuse(core::WaveStatusReason(core::WaveStatus::NoMemory));
   ReportTrain(plan);
 
-  cli::Output output;
-  if (const int error = output.Open(options.output); error != 0) {
-    return WriteError(options.output, error);
-  }
-  DescriptorSink sink(output.Descriptor());
+  platform::Output output;
+  const int openError = output.Open(options.output);
+  WarnIfInPlace(output);
+  if (openError != 0) return WriteError(options.output, openError);
+  OutputSink sink(&output);
   if (!core::StreamPulseWave(layout, buffer.get(), bufferBytes, &sink)) {
     return WriteError(options.output, sink.error());
   }
   if (const int error = output.Commit(); error != 0) return WriteError(options.output, error);
   return cli::kExitWritten;
-}
-
-// Opens /dev/null on each of descriptors 0-2 that is closed, before any
-// other file is opened: otherwise the first file opened would take the free
-// number, and a message meant for standard error would land in it. Opened
-// against the usual direction (stdin for writing, stdout and stderr for
-// reading), so that using one that was closed fails visibly instead of
-// vanishing into /dev/null. False when one cannot be held.
-bool HoldStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-    if (held == fd) continue;
-    if (held >= 0) close(held);
-    return false;
-  }
-  return true;
 }
 
 #ifdef PULSEGEN_WAV_FAULTS_FROM_ENVIRONMENT
@@ -195,14 +176,11 @@ void ArmFaultFromEnvironment() {}
 
 int cli::Main(int argc, char** argv) {
   // Nothing can be said when this fails: standard error may be the closed one.
-  if (!HoldStandardDescriptors()) return cli::kExitWriteError;
+  if (!platform::OutputStreamsInit()) return cli::kExitWriteError;
   // Names are quoted for the user's terminal: printable characters of the
   // user's character set stay readable, the rest is escaped.
   std::setlocale(LC_CTYPE, "");
   ArmFaultFromEnvironment();
-  // An exceeded file-size limit must come back from write() as an error we
-  // report (and clean up after), not end the process halfway.
-  std::signal(SIGXFSZ, SIG_IGN);
 
   cli::Options options;
   switch (cli::ParseOptions(argc, argv, &options)) {

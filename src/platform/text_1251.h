@@ -1,5 +1,6 @@
 // Conversion between the program's Windows-1251 texts and UTF-8, for the
-// toolkit boundary. Uses the C library's iconv.
+// toolkit boundary. Linux: the C library's iconv (base/); Windows: the
+// system's code page 1251 (base_win32/).
 //
 // Threads: any thread.
 #pragma once

@@ -72,7 +72,8 @@ int ThreadBeginFinal();
 // nothing about the condition: test it again. ThreadEnd wakes every sleeper
 // too, so an ended thread sees ThreadWasEnded() at once.
 
-// Monotonic clock (CLOCK_MONOTONIC) in nanoseconds, for deadlines.
+// Monotonic clock (CLOCK_MONOTONIC; on Windows, winpthreads' emulation of
+// it) in nanoseconds, for deadlines.
 std::int64_t ThreadClockNs();
 
 // A deadline that never comes.

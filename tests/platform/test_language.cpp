@@ -46,11 +46,15 @@ const EnvCase kEnvCases[] = {
 };
 
 void Set(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");  // an empty value unsets it there
+#else
   if (value != nullptr) {
     setenv(name, value, 1);
   } else {
     unsetenv(name);
   }
+#endif
 }
 
 TEST(TextLanguage, FromTheEnvironmentAsGettextReadsIt) {

@@ -191,7 +191,8 @@ void ThreadSleepUntil(std::int64_t deadlineNs, std::uint64_t ticket) {
     w.wake.wait(lock, woken);
     return;
   }
-  // steady_clock is CLOCK_MONOTONIC on Linux, the clock of ThreadClockNs.
+  // steady_clock is CLOCK_MONOTONIC, the clock of ThreadClockNs (on Windows
+  // too: MinGW-w64's libstdc++ and ThreadClockNs both ask winpthreads).
   const auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs));
   w.wake.wait_until(lock, due, woken);
 }

@@ -1,4 +1,4 @@
-#include "cli/paths.h"
+#include "platform/output_posix/paths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace cli {
+namespace platform {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel allows in one lookup
@@ -80,4 +80,4 @@ int ResolveOutputPath(const std::string& name, ResolvedPath* resolved) {
   return ELOOP;
 }
 
-}  // namespace cli
+}  // namespace platform

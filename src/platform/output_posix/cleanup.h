@@ -9,7 +9,7 @@
 
 #include <signal.h>
 
-namespace cli {
+namespace platform {
 
 // From now on a terminating signal removes `path` (which must stay valid
 // until DisarmTemporaryRemoval) before it ends the process as it would have.
@@ -31,4 +31,4 @@ class SignalsBlocked {
   sigset_t saved_;
 };
 
-}  // namespace cli
+}  // namespace platform

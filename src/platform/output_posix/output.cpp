@@ -1,4 +1,4 @@
-#include "cli/output.h"
+#include "platform/output.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -9,15 +9,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/cleanup.h"
-#include "cli/paths.h"
-#include "cli/quote.h"
 #include "platform/fault.h"
+#include "platform/output_posix/cleanup.h"
+#include "platform/output_posix/paths.h"
 
-namespace cli {
+namespace platform {
 namespace {
 
-#ifdef PULSEGEN_WAV_NO_UNNAMED_FILES
+#ifdef PULSEGEN_OUTPUT_NO_UNNAMED_FILES
 // A test build: the named temporary file on every file system.
 constexpr bool kUseUnnamedFiles = false;
 #else
@@ -42,11 +41,6 @@ bool DirectoryRefusesNewFiles(int error, const std::string& directory) {
   if (error == EACCES || error == EPERM) return true;
   struct stat info;
   return error == ENOENT && stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Why no file could be created in a directory, for the warning.
-const char* NoNewFilesReason(int error) {
-  return error == ENOENT ? "the file system makes no new files there" : std::strerror(error);
 }
 
 // A path under /proc/self/fd that links the unnamed file into a directory.
@@ -92,9 +86,35 @@ int CloseChecked(int* fd) {
 
 }  // namespace
 
-Output::~Output() { Discard(); }
+// The state and steps of one output, as output.h tells them.
+class Output::Impl {
+ public:
+  ~Impl() { Discard(); }
+  int Open(const std::string& name);
+  int Write(const void* bytes, std::size_t count);
+  int Commit();
 
-int Output::Open(const std::string& name) {
+  int inPlaceBecause_ = 0;  // see Output::InPlaceBecause
+  std::string target_;      // the regular file to create or replace
+  std::string directory_;   // its directory
+
+ private:
+  enum class Kind { None, Descriptor, InPlace, Unnamed, Named };
+
+  int OpenRegular(const std::string& target);
+  int OpenNamedTemporary();
+  int TakeOldAttributes();
+  int CommitUnnamed();
+  void Discard();
+
+  Kind kind_ = Kind::None;
+  int fd_ = -1;
+  std::string temporary_;  // Kind::Named: the temporary file's path
+  bool targetExists_ = false;
+  int oldFd_ = -1;  // the existing target, opened for writing
+};
+
+int Output::Impl::Open(const std::string& name) {
   if (name == "-") {
     kind_ = Kind::Descriptor;
     fd_ = STDOUT_FILENO;
@@ -120,8 +140,22 @@ int Output::Open(const std::string& name) {
   return OpenRegular(resolved.path);
 }
 
+// A pipe whose reader is gone raises SIGPIPE here, which ends the process
+// quietly (unless SIGPIPE was ignored at start: then EPIPE is a write error).
+int Output::Impl::Write(const void* data, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (count > 0) {
+    const ssize_t n = write(fd_, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // The target is a regular file or missing: write a new file beside it.
-int Output::OpenRegular(const std::string& target) {
+int Output::Impl::OpenRegular(const std::string& target) {
   target_ = target;
   directory_ = DirectoryOf(target);
   // Opening the old file for writing asks the same question as the shell's
@@ -141,9 +175,7 @@ int Output::OpenRegular(const std::string& target) {
   if (!canLinkUnnamed || NoUnnamedFiles(error)) error = OpenNamedTemporary();
 
   if (targetExists_ && DirectoryRefusesNewFiles(error, directory_)) {
-    std::fprintf(stderr,
-                 "pulsegen-wav: warning: cannot create files in %s (%s); writing %s in place\n",
-                 Quote(directory_).c_str(), NoNewFilesReason(error), Quote(target).c_str());
+    inPlaceBecause_ = error;
     kind_ = Kind::InPlace;
     fd_ = oldFd_;
     oldFd_ = -1;
@@ -153,7 +185,7 @@ int Output::OpenRegular(const std::string& target) {
   return TakeOldAttributes();
 }
 
-int Output::OpenNamedTemporary() {
+int Output::Impl::OpenNamedTemporary() {
   temporary_ = directory_ + "/" + kTemporaryPrefix + "XXXXXX";
   fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
   if (fd_ < 0) return errno;
@@ -167,7 +199,7 @@ int Output::OpenNamedTemporary() {
 
 // A replaced file keeps its permission bits, and its owner and group where
 // this user may give them (root, or a group of the user's own).
-int Output::TakeOldAttributes() {
+int Output::Impl::TakeOldAttributes() {
   if (!targetExists_) return 0;
   struct stat old;
   if (fstat(oldFd_, &old) != 0) return errno;
@@ -176,7 +208,7 @@ int Output::TakeOldAttributes() {
   return ErrorOf(fchmod(fd_, mode));
 }
 
-int Output::Commit() {
+int Output::Impl::Commit() {
   int error = 0;
   switch (kind_) {
     case Kind::None:
@@ -216,7 +248,7 @@ int Output::Commit() {
 // Names the synced unnamed file. A new target gets its name in one step;
 // an old one is replaced by linking a short hidden name and renaming it
 // over the target, with signals held off in between.
-int Output::CommitUnnamed() {
+int Output::Impl::CommitUnnamed() {
   if (!targetExists_) {
     const int error = LinkFile(fd_, target_);
     if (error != EEXIST) return error;  // created meanwhile: replace it
@@ -235,7 +267,7 @@ int Output::CommitUnnamed() {
   return EEXIST;
 }
 
-void Output::Discard() {
+void Output::Impl::Discard() {
   if (kind_ == Kind::Named && !temporary_.empty()) {
     unlink(temporary_.c_str());
     DisarmTemporaryRemoval();
@@ -246,4 +278,13 @@ void Output::Discard() {
   fd_ = -1;
 }
 
-}  // namespace cli
+Output::Output() : impl_(std::make_unique<Impl>()) {}
+Output::~Output() = default;
+int Output::Open(const std::string& name) { return impl_->Open(name); }
+int Output::InPlaceBecause() const { return impl_->inPlaceBecause_; }
+const std::string& Output::Target() const { return impl_->target_; }
+const std::string& Output::Directory() const { return impl_->directory_; }
+int Output::Write(const void* bytes, std::size_t count) { return impl_->Write(bytes, count); }
+int Output::Commit() { return impl_->Commit(); }
+
+}  // namespace platform

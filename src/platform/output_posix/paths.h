@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace cli {
+namespace platform {
 
 struct ResolvedPath {
   enum class Kind {
@@ -28,4 +28,4 @@ int ResolveOutputPath(const std::string& name, ResolvedPath* resolved);
 // The directory part of `path`: "." for a bare name, "/" for "/x".
 std::string DirectoryOf(const std::string& path);
 
-}  // namespace cli
+}  // namespace platform

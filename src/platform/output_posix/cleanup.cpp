@@ -1,10 +1,10 @@
-#include "cli/cleanup.h"
+#include "platform/output_posix/cleanup.h"
 
 #include <unistd.h>
 
 #include <atomic>
 
-namespace cli {
+namespace platform {
 namespace {
 
 // The file to remove; read by the handler, so a lock-free atomic.
@@ -59,4 +59,4 @@ SignalsBlocked::SignalsBlocked() {
 
 SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-}  // namespace cli
+}  // namespace platform
