@@ -1,7 +1,9 @@
 # bash completion for pulsegen-wav                         -*- shell-script -*-
 # Options that were given already are not offered again (each may be given
-# once); -o and --output are one option. Values: sample rates for --rate,
-# file names for -o/--output, nothing for the free numbers.
+# once); -o and --output are one option. --play and -o exclude each other,
+# and --loop and --device are offered once --play is there. Values: sample
+# rates for --rate, file names for -o/--output, the sound server's outputs
+# for --device, nothing for the free numbers.
 
 _pulsegen_wav()
 {
@@ -16,6 +18,10 @@ _pulsegen_wav()
             ;;
         -o | --output)
             _filedir
+            return
+            ;;
+        --device)
+            COMPREPLY=($(compgen -W "$(pactl list short sinks 2>/dev/null | cut -f2)" -- "$cur"))
             return
             ;;
         --pause | --pulse | --size | -h | --help | --version)
@@ -36,7 +42,13 @@ _pulsegen_wav()
 
     if [[ $cur == -* ]]; then
         local option options=()
-        for option in --pause --pulse --size --rate --output --field-text --help --version; do
+        local offered="--pause --pulse --size --rate --field-text --help --version"
+        if [[ $given == *" --play "* ]]; then
+            offered+=" --loop --device"
+        elif [[ $given != *" --output "* ]]; then
+            offered+=" --output --play"
+        fi
+        for option in $offered; do
             [[ $given == *" $option "* ]] || options+=("$option")
         done
         COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))

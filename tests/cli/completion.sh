@@ -39,10 +39,10 @@ expect() {
   fi
 }
 
-expect "pulsegen-wav --p" "--pause --pulse"
-expect "pulsegen-wav -" "--field-text --help --output --pause --pulse --rate --size --version"
-expect "pulsegen-wav --pause 5 --p" "--pulse"
-expect "pulsegen-wav --pause=5 --p" "--pulse"
+expect "pulsegen-wav --p" "--pause --play --pulse"
+expect "pulsegen-wav -" "--field-text --help --output --pause --play --pulse --rate --size --version"
+expect "pulsegen-wav --pause 5 --p" "--play --pulse"
+expect "pulsegen-wav --pause=5 --p" "--play --pulse"
 expect "pulsegen-wav -o x.wav --o" ""
 expect "pulsegen-wav --output=x.wav --size 2 --" "--field-text --help --pause --pulse --rate --version"
 expect "pulsegen-wav --field-text --f" ""
@@ -52,5 +52,14 @@ expect "pulsegen-wav --size " ""
 expect "pulsegen-wav -o a" "a.wav"
 expect "pulsegen-wav --output=" "a.wav b.txt sub"
 expect "pulsegen-wav -- --p" ""
+# Playing: no file; looping and an output once --play is there.
+expect "pulsegen-wav --pl" "--play"
+expect "pulsegen-wav --play --" "--device --field-text --help --loop --pause --pulse --rate --size --version"
+expect "pulsegen-wav --play --loop --l" ""
+expect "pulsegen-wav -o x.wav --pl" ""
+expect "pulsegen-wav --lo" ""
+# The sound server's outputs (the suite's server has one, pulsegen_test).
+expect "pulsegen-wav --play --device " "pulsegen_test"
+expect "pulsegen-wav --play --device=pul" "pulsegen_test"
 expect "pulsegen-wav --help --p" ""
 exit $((failures > 0))

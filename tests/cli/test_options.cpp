@@ -88,7 +88,18 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"valueToSwitch", "--field-text=1 -o out.wav", 2, kNone,
                                "pulsegen-wav: option '--field-text' takes no value", false},
                     OptionCase{"emptyOutput", "-o ''", 2, kNone,
-                               "pulsegen-wav: -o/--output needs a file name", false}),
+                               "pulsegen-wav: -o/--output needs a file name", false},
+                    // Playing goes with no file; looping and an output only with playing.
+                    OptionCase{"playAndOutput", "--play -o out.wav", 2, kNone,
+                               "pulsegen-wav: --play and -o/--output exclude each other", false},
+                    OptionCase{"loopWithoutPlay", "--loop -o out.wav", 2, kNone,
+                               "pulsegen-wav: --loop goes with --play only", false},
+                    OptionCase{"deviceWithoutPlay", "--device sink -o out.wav", 2, kNone,
+                               "pulsegen-wav: --device goes with --play only", false},
+                    OptionCase{"emptyDevice", "--play --device ''", 2, kNone,
+                               "pulsegen-wav: --device needs an output's name", false},
+                    OptionCase{"repeatedPlay", "--play --play", 2, kNone,
+                               "pulsegen-wav: --play is given more than once", false}),
     [](const testing::TestParamInfo<OptionCase>& tested) {
       return std::string(tested.param.name);
     });
@@ -144,11 +155,25 @@ TEST_F(WaveCli, HelpShowsEveryOptionDefaultsExitCodesAndExamples) {
         "--pause=TEXT       pause between pulses in microseconds (default 1000)",
         "--pulse=TEXT       pulse length in microseconds (default 1000)",
         "--size=TEXT        length of the sound in milliseconds (default 1000)",
-        "--rate=TEXT        sample rate in Hz (default 44100)", "-o, --output=FILE", "(default -)",
-        "a pause of 0 or less becomes 1000", "pulse of 0 or less becomes 1000",
-        "a size of 1 or less becomes 1000", "above 384000 Hz", "--field-text", "-h, --help",
-        "--version", "Exit status: 0 written, 1 write error, 2 refused run or bad usage.",
-        "-o train.wav\n", "| paplay\n"}) {
+        "--rate=TEXT        sample rate in Hz (default 44100)",
+        "-o, --output=FILE",
+        "(default -)",
+        "a pause of 0 or less becomes 1000",
+        "pulse of 0 or less becomes 1000",
+        "a size of 1 or less becomes 1000",
+        "above 384000 Hz",
+        "--field-text",
+        "-h, --help",
+        "--version",
+        "--play",
+        "--loop",
+        "--device=SINK",
+        "Exit status: 0 written (or played out, or interrupted), 1 write error (or\n"
+        "the sound could not be played), 2 refused run or bad usage.",
+        "-o train.wav\n",
+        "| paplay\n",
+        "--play --loop\n",
+        "--play --device SINK\n"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(Err(), "");
