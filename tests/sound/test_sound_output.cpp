@@ -221,6 +221,26 @@ TEST_F(SinkOutput, LoopTurnedOffEndsWithinOneImageAtTheSink) {
   }
 }
 
+// Turned to once and at once back to looped, the loop goes on; turned back
+// only after its end was written, it ends as once, with the image's end.
+TEST_F(SinkOutput, LoopTurnedBackOnGoesOnUntilItsEndIsWritten) {
+  Begin({"u8", 1, 44100});
+  const Bytes samples = Train(44100);  // 501 periods and a tail of 12: 1 s
+  ASSERT_EQ(Play(Wav8(samples), 501 * 88, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(platform::SoundSetLooping(0, 0), 1);
+  ASSERT_EQ(platform::SoundSetLooping(0, 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(platform::SoundPlaying(0), 1) << "the loop ended although it was turned back on";
+  ASSERT_EQ(platform::SoundSetLooping(0, 0), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its end is written by now
+  ASSERT_EQ(platform::SoundSetLooping(0, 1), 1);
+  const Bytes heard = Sounding(Finish());
+  ASSERT_GT(heard.size(), samples.size() * 2) << heard.size();
+  EXPECT_EQ((heard.size() - 12) % 88, 0u) << "whole periods, then the tail";
+  EXPECT_TRUE(heard == Train(heard.size()));
+}
+
 // Stop ends the stream: the sink gets silence from then on, and the
 // recording holds no more of the sound than was heard before the Stop.
 TEST_F(SinkOutput, StopSilencesAtOnce) {
