@@ -182,8 +182,9 @@ bool WaitOutRun(std::int32_t runMs, std::uint32_t run, bool looped, bool* lost) 
     const bool checked = platform::ControlIsChecked(CheckLoop) != 0;
     if (looped) FollowLoopBox(run, checked, &looping);
     const bool timeUp = platform::ThreadClockNs() >= due;
-    // stopRequested is read only while the length has not passed, the loop
-    // box only once the first half of the test holds.
+    // stopRequested is read only while the length has not passed; the loop
+    // box in every pass, so that a looped sound learns at once that it was
+    // unticked.
     if ((timeUp || stopRequested.load() == 1 || RunWasStopped(run)) && !checked) {
       const bool sounding = looped && RunIsLive(run) && platform::SoundPlaying(kSoundSlot) == 1;
       if (!sounding) return true;
