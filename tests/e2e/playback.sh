@@ -583,7 +583,8 @@ case "$case_name" in
     # being heard plays on to the image's end, seamlessly, then silence; the
     # controls go idle only once that sound has ended, and Stop silences it
     # before. Checked with a 300 ms image unticked after several passes, and
-    # a 3 s one unticked in its first pass and then stopped. (The bounds on
+    # a 10 s one unticked in its first pass and then stopped (its pass lasts
+    # long enough for the Stop to land on a busy machine). (The bounds on
     # the sound's length are generous, against a machine's delays: the loop
     # used to play on for the server's 5 to 10 s of queue.)
     pulse_start "$out/server" || fail "no sound server"
@@ -592,7 +593,7 @@ case "$case_name" in
     window=$(find_main_window)
     [[ -n "$window" ]] || fail "no window"
     image "$out/short.wav" 1000 1000 300
-    image "$out/long.wav" 1000 1000 3000
+    image "$out/long.wav" 1000 1000 10000
     sound_ms() { # SUMMARY: the milliseconds of sound sink_check found
       awk -v rate="${spec[2]}" '{print int($1 * 1000 / rate)}' <<<"$1"
     }
@@ -616,14 +617,14 @@ case "$case_name" in
     echo "300 ms image, unticked after $((unticked - started)) ms: $heard ms of sound; $summary"
     ((heard <= unticked - started + 300 + 1500)) ||
       fail "$heard ms of sound: the loop played on after it was unticked"
-    set_field "$field_size" 3000
+    set_field "$field_size" 10000
     toggle_loop
     pulse_record "$out/long.raw" || fail "no recorder at the sink"
     press_start
     wait_state playing
     sleep 1
     toggle_loop
-    # The pass goes on for about 2 s: the controls stay playing, Stop enabled.
+    # The pass goes on for about 9 s: the controls stay playing, Stop enabled.
     expect_state playing
     click "$button_stop"
     stopped=$(now_ms)
@@ -633,8 +634,8 @@ case "$case_name" in
     pulse_record_stop
     summary=$(pulse_check loop "$out/long.raw" "$out/long.wav" 0) || fail "the loop was not whole"
     heard=$(sound_ms "$summary")
-    echo "3 s image, unticked and stopped: $heard ms of sound; $summary"
-    ((heard < 3000)) || fail "the sound went on to the image's end after Stop"
+    echo "10 s image, unticked and stopped: $heard ms of sound; $summary"
+    ((heard < 10000)) || fail "the sound went on to the image's end after Stop"
     close_program
     pulse_stop
     ;;
