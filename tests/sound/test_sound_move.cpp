@@ -94,6 +94,23 @@ struct Part {
 
 bool Sounds(const Recording& r, std::size_t i) { return r.levels[i] != 0; }
 
+// Some sound, then 200 ms of silence.
+bool EndsInSilence(const Recording& r) {
+  const auto last = std::find_if(r.levels.rbegin(), r.levels.rend(), [](int v) { return v != 0; });
+  return last != r.levels.rbegin() && last != r.levels.rend() &&
+         static_cast<std::size_t>(last - r.levels.rbegin()) >= static_cast<std::size_t>(r.rate / 5);
+}
+
+// Where a part begins and what its first levels are, for a failure's message.
+std::string Describe(const Recording& r, const Part& part) {
+  std::string text = "part [" + std::to_string(part.begin) + ", " + std::to_string(part.end) +
+                     ") at " + std::to_string(r.rate) + " Hz, first levels";
+  for (std::size_t i = part.begin; i < std::min(part.end, part.begin + 12); ++i) {
+    text += " " + std::to_string(r.levels[i]);
+  }
+  return text;
+}
+
 // The first sound at or after `from`, or the end.
 std::size_t NextSound(const Recording& r, std::size_t from) {
   while (from < r.levels.size() && !Sounds(r, from)) ++from;
@@ -171,7 +188,7 @@ class SoundMove : public ::testing::TestWithParam<bool> {  // looped or once
 // once, on to the sound's very end.
 TEST_P(SoundMove, GoesOnExactlyAtTheNewOutputsRate) {
   const bool looped = GetParam();
-  const std::int64_t length = 3 * kRateA;  // 3 s
+  const std::int64_t length = 6 * kRateA;  // 6 s: still playing at the second move
   const Bytes image = Wav8(Train(static_cast<std::size_t>(length)));
   ASSERT_EQ(platform::SoundLoad(0, image.data(), image.size(), kLoop), 1);
   ASSERT_EQ(platform::SoundPlay(0, looped ? 1 : 0), 1);
@@ -187,7 +204,10 @@ TEST_P(SoundMove, GoesOnExactlyAtTheNewOutputsRate) {
     platform::SoundStop(0);
   }
   ASSERT_TRUE(WaitUntil([] { return platform::SoundPlaying(0) == 0; }));
-  std::this_thread::sleep_for(300ms);
+  // Everything the sinks played is read from their FIFOs: both end in
+  // 200 ms of silence.
+  ASSERT_TRUE(WaitUntil([&] { return EndsInSilence(FromU8(recorderA_.SoFar())); }));
+  ASSERT_TRUE(WaitUntil([&] { return EndsInSilence(FromS16Stereo(recorderB_.SoFar())); }));
   const Recording a = FromU8(recorderA_.Stop());
   const Recording b = FromS16Stereo(recorderB_.Stop());
 
@@ -207,10 +227,13 @@ TEST_P(SoundMove, GoesOnExactlyAtTheNewOutputsRate) {
   // take what the moved stream was read for before the layer paused it.
   ASSERT_EQ(Origin(a, firstA, 0, looped, length), 0) << "A: from the start";
   const auto fromB = Origin(b, onB, static_cast<std::int64_t>(firstA.Length()), looped, length);
-  ASSERT_GE(fromB, 0) << "B does not hold the train going on from where A left it";
+  ASSERT_GE(fromB, 0) << "B does not hold the train going on from where A left it ("
+                      << firstA.Length() << " frames): " << Describe(b, onB) << "; burst "
+                      << burstB;
   const std::int64_t leftB = fromB + static_cast<std::int64_t>(onB.Length()) * kRateA / kRateB;
   const std::int64_t backA = Origin(a, backOnA, leftB, looped, length);
-  ASSERT_GE(backA, 0) << "A does not hold the train going on from where B left it";
+  ASSERT_GE(backA, 0) << "A does not hold the train going on from where B left it (" << leftB
+                      << "): " << Describe(a, backOnA) << "; burst " << burstA;
   const auto skipped = [looped](std::int64_t from, std::int64_t left) {
     return looped ? ((from - left) % kLoop + kLoop) % kLoop : from - left;
   };
