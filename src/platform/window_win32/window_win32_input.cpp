@@ -78,8 +78,12 @@ bool PreTranslate(const MSG& message) {
   switch (message.wParam) {
     case VK_TAB:
       if (!Held(VK_CONTROL)) WalkTabStops(!Held(VK_SHIFT));
+      ++L().tabKeys;
+      PublishState();
       return true;  // the Tab key itself never reaches a control
     case VK_RETURN:
+      ++L().enterKeys;
+      PublishState();
       return true;  // Enter has no default action
     default:
       return false;

@@ -74,6 +74,7 @@ struct Layer {
   std::wstring tipText;              // the tip being shown: the tooltip reads it after we return
   int tipControl = -1;               // whose tip that is
   std::wstring boxCaption, boxText;  // the message box while it shows
+  long tabKeys = 0, enterKeys = 0;   // keys the window's rules took, for tests
   int staleFocus = -1;               // had the focus when it was disabled
   bool quietFocus = false;           // focus changes made by the layer give no event
 };

@@ -14,6 +14,8 @@
 //   client X Y W H          its client area: origin on the screen, size
 //   caption TEXT            its title
 //   focus N                 the focused control, -1 for none
+//   keys TABS ENTERS        Tab and Enter keys the window took so far (a
+//                           test knows its key has been handled by them)
 //   box CAPTION TEXT        while a message box shows
 //   tip N TEXT              the last tip shown, and whose
 //   control N KIND E C X Y W H TEXT
@@ -92,6 +94,7 @@ std::string WindowRecords() {
   out += "client" + Numbers({origin.x, origin.y, client.right, client.bottom}) + '\n';
   out += "caption " + Hex(TextOf(l.window)) + '\n';
   out += "focus" + Numbers({ControlNumberOf(GetFocus())}) + '\n';
+  out += "keys" + Numbers({l.tabKeys, l.enterKeys}) + '\n';
   for (int c : l.creationOrder) {
     HWND hwnd = Control(c);
     RECT r{};

@@ -1,0 +1,441 @@
+#!/usr/bin/env python3
+"""The window's cases for a Windows program under Wine, driven as a user
+drives it: real keys and clicks through the X server (xdotool), judged by
+what the window publishes of itself (PULSEGEN_TEST_STATE_FILE, see
+src/platform/window_win32/window_win32_publish.cpp) and by what the X
+server and the window manager show. Expected values come from the window's
+description (sizes, places, order, texts), never from the program.
+
+Usage: window_cases.py PROGRAM.exe CASE WORKDIR
+Needs DISPLAY (with metacity), WINEPREFIX (x11_prefix.sh), and for every
+case but no_sound a sound server in PULSE_SERVER.
+"""
+import os
+import subprocess
+import sys
+import time
+
+WINE = "/usr/lib/wine/wine64"
+BOUND = 60  # seconds: against hangs only
+
+# The window's layout at 96 dpi and the default text size: client size and
+# each control's (number, kind, x, y, width, height).
+CLIENT = (300, 150)
+LAYOUT = [
+    (0, "label", 20, 10, 50, 30), (1, "field", 20, 50, 50, 20), (2, "field", 80, 50, 50, 20),
+    (3, "button", 20, 100, 50, 20), (4, "button", 80, 100, 50, 20),
+    (5, "label", 80, 10, 50, 30), (6, "label", 200, 10, 50, 30), (7, "field", 200, 50, 50, 20),
+    (8, "label", 140, 10, 50, 30), (9, "field", 140, 50, 50, 20), (10, "check", 200, 70, 100, 20),
+    (11, "label", 20, 70, 110, 20),
+]
+FIELD_PAUSE, FIELD_PULSE, START, STOP, FIELD_SIZE, FIELD_RATE, LOOP, READOUT = 1, 2, 3, 4, 7, 9, 10, 11
+TAB_ORDER = [1, 2, 3, 4, 7, 9, 10]  # creation order of the tab stops
+
+TEXTS = {
+    "ru": {"caption": "Прямоугольные импульсы", 0: "Пауза, мкс.", 5: "Импульс, мкс.",
+           6: "Размер, мс.", 8: "Битрейт, бит/с", 3: "Пуск", 4: "Стоп", 10: "Зациклить",
+           "box": ("Ошибка!", "Играть нечем")},
+    "en": {"caption": "Rectangular pulses", 0: "Pause, µs", 5: "Pulse, µs", 6: "Length, ms",
+           8: "Rate, Hz", 3: "Start", 4: "Stop", 10: "Loop",
+           "box": ("Error!", "No sound output to play on")},
+}
+
+
+class Failure(Exception):
+    pass
+
+
+def text(hexed):
+    return "" if hexed == "-" else bytes.fromhex(hexed).decode("utf-8")
+
+
+class State:
+    """One reading of the published state."""
+
+    def __init__(self, raw):
+        self.raw = raw
+        self.controls, self.box, self.tip, self.focus = {}, None, None, None
+        self.outer = self.client = self.caption = None
+        self.keys = (0, 0)
+        for line in raw.splitlines():
+            word, *rest = line.split()
+            if word == "screen":
+                self.screen = tuple(map(int, rest))
+            elif word == "dpi":
+                self.dpi = int(rest[0])
+            elif word == "outer":
+                self.outer = tuple(map(int, rest))
+            elif word == "client":
+                self.client = tuple(map(int, rest))
+            elif word == "caption":
+                self.caption = text(rest[0])
+            elif word == "focus":
+                self.focus = int(rest[0])
+            elif word == "keys":
+                self.keys = tuple(map(int, rest))
+            elif word == "box":
+                self.box = (text(rest[0]), text(rest[1]))
+            elif word == "tip":
+                self.tip = (int(rest[0]), text(rest[1]))
+            elif word == "control":
+                n, kind, enabled, times, x, y, w, h = rest[:8]
+                self.controls[int(n)] = {
+                    "kind": kind, "enabled": enabled == "1", "times": int(times),
+                    "rect": tuple(map(int, (x, y, w, h))), "text": text(rest[8])}
+
+    def enabled(self):
+        return {n: c["enabled"] for n, c in self.controls.items()}
+
+
+class Program:
+    def __init__(self, exe, work, env):
+        self.state_file = os.path.join(work, "state.txt")
+        if os.path.exists(self.state_file):
+            os.remove(self.state_file)
+        env = dict(os.environ, **env)
+        env["PULSEGEN_TEST_STATE_FILE"] = "Z:" + self.state_file.replace("/", "\\")
+        env.setdefault("WINEDEBUG", "-all")
+        env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d")
+        self.log = open(os.path.join(work, "program.log"), "wb")
+        self.process = subprocess.Popen([WINE, exe], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=self.log)
+        self.last = None
+
+    def read(self):
+        try:
+            with open(self.state_file, encoding="utf-8") as f:
+                self.last = State(f.read())
+        except FileNotFoundError:
+            self.last = State("")
+        return self.last
+
+    def wait(self, what, predicate):
+        deadline = time.monotonic() + BOUND
+        while time.monotonic() < deadline:
+            state = self.read()
+            if predicate(state):
+                return state
+            if self.process.poll() is not None:
+                raise Failure("the program ended (%d) while waiting for %s" %
+                              (self.process.returncode, what))
+            time.sleep(0.05)
+        raise Failure("no %s within %d s; last state:\n%s" % (what, BOUND, self.last.raw))
+
+    def window(self):
+        return self.wait("window", lambda s: s.client is not None and len(s.controls) == 12)
+
+    def close(self):
+        """Alt+F4 (metacity's close request), then exit status 0."""
+        xdotool("key", "alt+F4")
+        try:
+            rc = self.process.wait(BOUND)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise Failure("the program did not end after the close request")
+        if rc != 0:
+            raise Failure("exit status %d after the close request" % rc)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def x_window(title):
+    out = subprocess.run(["timeout", str(BOUND), "xdotool", "search", "--sync", "--onlyvisible",
+                          "--name", "^%s$" % title], capture_output=True, text=True).stdout
+    if not out.strip():
+        raise Failure("no X window named %r" % title)
+    return out.split()[0]
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def click(state, control):
+    x, y, w, h = state.controls[control]["rect"]
+    cx, cy = state.client[0], state.client[1]
+    xdotool("mousemove", str(cx + x + w // 2), str(cy + y + h // 2), "click", "1")
+
+
+def key(program, name, expect_tabs=None):
+    """Presses a key; for Tab and Enter waits until the window has taken it."""
+    before = program.read().keys
+    xdotool("key", name)
+    if name.endswith("Tab"):
+        return program.wait("Tab taken", lambda s: s.keys[0] == before[0] + 1)
+    if name == "Return":
+        return program.wait("Enter taken", lambda s: s.keys[1] == before[1] + 1)
+    return None
+
+
+def focused_control(program, name):
+    """Presses Tab or Shift+Tab and gives the focused control afterwards."""
+    return key(program, name).focus
+
+
+def scaled_layout(scale):
+    return {n: (kind, tuple(round(v * scale) for v in (x, y, w, h)))
+            for n, kind, x, y, w, h in LAYOUT}
+
+
+def check_layout(state, scale):
+    """Client size, control places, the frame centred on the screen."""
+    want_client = tuple(round(v * scale) for v in CLIENT)
+    expect(state.client[2:] == want_client,
+           "client area %r, expected %r" % (state.client[2:], want_client))
+    for n, (kind, rect) in scaled_layout(scale).items():
+        got = state.controls[n]
+        expect((got["kind"], got["rect"]) == (kind, rect),
+               "control %d is %s at %r, expected %s at %r" % (n, got["kind"], got["rect"], kind,
+                                                            rect))
+    left, top, right, bottom = state.outer
+    width, height = right - left, bottom - top
+    sw, sh = state.screen
+    expect((left, top) == ((sw - min(width, sw)) // 2, (sh - min(height, sh)) // 2),
+           "outer frame %r not centred on the %dx%d screen" % (state.outer, sw, sh))
+    expect(left <= state.client[0] and top <= state.client[1] and
+           state.client[0] + want_client[0] <= right and state.client[1] + want_client[1] <= bottom,
+           "client %r outside the frame %r" % (state.client, state.outer))
+    # The X server shows the client area where the window says it is.
+    geometry = subprocess.run(["xwininfo", "-id", x_window(state.caption)], capture_output=True,
+                              text=True).stdout
+    fields = dict(line.strip().split(":", 1) for line in geometry.splitlines() if ":" in line)
+    x_rect = tuple(int(fields[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                             "Width", "Height"))
+    expect(x_rect == state.client[:2] + want_client,
+           "X shows the client at %r, the window says %r" % (x_rect, state.client))
+
+
+# --- Cases ---------------------------------------------------------------
+
+def case_frame(program):
+    """96 dpi, default text size: the exact pixels, centred; only a close box;
+    a resize from outside refused; no control focused; the idle states; the
+    icon; the readout."""
+    state = program.window()
+    check_layout(state, 1.0)
+    expect(state.focus == -1, "control %d has the focus on opening" % state.focus)
+    expect(state.enabled() == {n: n != STOP for n in range(12)},
+           "enabled states on opening: %r" % state.enabled())
+    expect(state.controls[READOUT]["text"] == "f=500 Hz",
+           "readout %r" % state.controls[READOUT]["text"])
+    window = x_window(state.caption)
+    actions = subprocess.run(["xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS"],
+                             capture_output=True, text=True).stdout
+    expect("_NET_WM_ACTION_CLOSE" in actions, "cannot be closed: " + actions)
+    for forbidden in ("MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE", "FULLSCREEN"):
+        expect("_NET_WM_ACTION_" + forbidden not in actions, "offers %s: %s" % (forbidden, actions))
+    # The icon reaches the window manager: the sizes Wine hands on from it.
+    icon = subprocess.run(["xprop", "-id", window, "-notype", "_NET_WM_ICON"],
+                          capture_output=True, text=True).stdout
+    expect("Icon (16 x 16)" in icon and "Icon (32 x 32)" in icon,
+           "window icon: " + icon[:200])
+    xdotool("windowsize", window, "500", "300")
+    time.sleep(0.5)  # the request is refused: nothing to wait for
+    check_layout(program.read(), 1.0)
+
+
+def case_tabs(program):
+    """Tab and Shift+Tab: from no focus, the order, the wrap; the Tab key not
+    typed into a field; with the focused control disabled, Tab does nothing
+    and Shift+Tab goes to the last."""
+    state = program.window()
+    xdotool("windowactivate", "--sync", x_window(state.caption))
+    expect(focused_control(program, "shift+Tab") == LOOP, "Shift+Tab from no focus")
+    enabled = [n for n in TAB_ORDER if n != STOP]
+    walked = [focused_control(program, "Tab") for _ in range(len(enabled) + 1)]
+    expect(walked == enabled + enabled[:1], "Tab walk %r, expected %r" % (walked, enabled + enabled[:1]))
+    back = [focused_control(program, "shift+Tab") for _ in range(len(enabled) + 1)]
+    want = [enabled[(i - 1) % len(enabled)] for i in range(0, -len(enabled) - 1, -1)]
+    expect(back == want, "Shift+Tab walk %r, expected %r" % (back, want))
+    texts = {n: c["text"] for n, c in program.read().controls.items() if c["kind"] == "field"}
+    expect(texts == {1: "1000", 2: "1000", 7: "1000", 9: "44100"}, "fields after Tabs: %r" % texts)
+    # A long run, so that Start stays disabled while the keys are tried.
+    click(program.read(), FIELD_SIZE)
+    program.wait("size focused", lambda s: s.focus == FIELD_SIZE)
+    xdotool("key", "ctrl+a", "type", "60000")
+    program.wait("size 60000", lambda s: s.controls[FIELD_SIZE]["text"] == "60000")
+    while program.read().focus != START:
+        focused_control(program, "Tab")
+    xdotool("key", "space")
+    state = program.wait("playing", lambda s: not s.controls[START]["enabled"])
+    expect(state.focus == -1, "focus %d after Start disabled itself" % state.focus)
+    expect(key(program, "Tab").focus == -1, "Tab moved the focus from a disabled control")
+    expect(focused_control(program, "shift+Tab") == LOOP, "Shift+Tab after a disabled focus")
+    expect(focused_control(program, "Tab") == STOP, "Tab from the loop box while playing")
+    xdotool("key", "space")
+    program.wait("idle", lambda s: s.controls[START]["enabled"] and not s.controls[STOP]["enabled"])
+
+
+def case_digits(program):
+    """Typed: only the digits go in; pasted: the text goes in whole and the
+    readout reads it up to its first non-digit."""
+    state = program.window()
+    click(state, FIELD_PAUSE)
+    program.wait("pause focused", lambda s: s.focus == FIELD_PAUSE)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "a1b-2.+ ")
+    xdotool("key", "alt+x", "super+y")
+    key(program, "Tab")  # all keys before it are handled now
+    got = program.read().controls[FIELD_PAUSE]["text"]
+    expect(got == "12", "pause field reads %r after typing, expected '12'" % got)
+    pasted = "34x5"
+    holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    holder.stdin.write(pasted.encode())
+    holder.stdin.close()
+    try:
+        click(program.read(), FIELD_PULSE)
+        program.wait("pulse focused", lambda s: s.focus == FIELD_PULSE)
+        xdotool("key", "ctrl+a", "ctrl+v")
+        state = program.wait("the paste", lambda s: s.controls[FIELD_PULSE]["text"] == pasted)
+    finally:
+        holder.kill()
+        holder.wait()
+    hz = round(1e6 / (12 + 34))  # the readout reads 34 of "34x5"
+    program.wait("readout f=%d Hz" % hz,
+                 lambda s: s.controls[READOUT]["text"] == "f=%d Hz" % hz)
+
+
+def case_enter(program):
+    """Enter in a field and on a button does nothing; Space on the button
+    does click it (so the focus was there)."""
+    state = program.window()
+    xdotool("windowactivate", "--sync", x_window(state.caption))
+    expect(focused_control(program, "Tab") == FIELD_PAUSE, "first Tab")
+    before = program.read()
+    key(program, "Return")
+    after = program.read()
+    expect(after.controls == before.controls and after.focus == FIELD_PAUSE,
+           "Enter in the pause field changed %r to %r" % (before.raw, after.raw))
+    focused_control(program, "Tab")
+    expect(focused_control(program, "Tab") == START, "third Tab")
+    before = program.read()
+    key(program, "Return")
+    time.sleep(0.5)  # a click would start a run: give it the time to show
+    after = program.read()
+    expect(after.enabled() == before.enabled() and after.focus == START,
+           "Enter on Start: %r" % after.raw)
+    xdotool("key", "space")
+    program.wait("Start clicked by Space", lambda s: s.controls[START]["times"] >= 1 or
+                 not s.controls[START]["enabled"])
+
+
+def case_no_sound(program):
+    """No sound output: the box first, without the window; the window after OK."""
+    box_caption, box_text = TEXTS["en"]["box"]
+    state = program.wait("the box", lambda s: s.box is not None)
+    expect(state.box == (box_caption, box_text), "box %r" % (state.box,))
+    expect(state.client is None, "the window is open under the box")
+    box = x_window(box_caption)
+    xdotool("windowactivate", "--sync", box)
+    xdotool("key", "Return")
+    state = program.window()
+    expect(state.box is None, "the box is still there")
+    expect(state.caption == TEXTS["en"]["caption"], "caption %r" % state.caption)
+
+
+def check_texts(state, language):
+    want = TEXTS[language]
+    expect(state.caption == want["caption"], "caption %r, expected %r" % (state.caption,
+                                                                         want["caption"]))
+    for n in (0, 3, 4, 5, 6, 8, 10):
+        got = state.controls[n]["text"]
+        expect(got == want[n], "control %d reads %r, expected %r" % (n, got, want[n]))
+
+
+def case_language(program, language):
+    check_texts(program.window(), language)
+
+
+def case_scaled(program, scale):
+    state = program.window()
+    check_layout(state, scale)
+
+
+def case_tip(program):
+    """The readout's tip, computed when it shows: the train of the fields."""
+    state = program.window()
+    x, y, w, h = state.controls[READOUT]["rect"]
+    cx, cy = state.client[0] + x + w // 2, state.client[1] + y + h // 2
+    xdotool("mousemove", str(cx - 5), str(cy))
+    xdotool("mousemove", str(cx), str(cy))
+    state = program.wait("the readout's tip", lambda s: s.tip is not None)
+    period = round(44100 / 500)  # samples of a 500 Hz train at 44100 Hz
+    line = "period %d samples (%d high) at 44100 Hz = %.2f Hz" % (period, period // 2,
+                                                                 44100 / period)
+    expect(state.tip[0] == READOUT and line in state.tip[1],
+           "tip %r, expected a line %r" % (state.tip, line))
+
+
+# Each case: (function, extra environment, registry values for the prefix).
+LOCALES = {"LOCPATH": os.path.join(os.environ.get("WINEPREFIX", ""), "locales")}
+DESKTOP = r"HKCU\Control Panel\Desktop"
+METRICS = DESKTOP + r"\WindowMetrics"
+
+
+def message_font(pixels):
+    """A LOGFONTW of the given height, as the registry holds MessageFont."""
+    face = "Tahoma".encode("utf-16-le").ljust(64, b"\0")
+    head = (-pixels).to_bytes(4, "little", signed=True) + bytes(12) + (400).to_bytes(4, "little")
+    return (head + bytes(8) + face).hex()
+
+
+CASES = {
+    "frame": (case_frame, {"LANG": "C"}, []),
+    "tabs": (case_tabs, {"LANG": "C"}, []),
+    "digits": (case_digits, {"LANG": "C"}, []),
+    "enter": (case_enter, {"LANG": "C"}, []),
+    "tip": (case_tip, {"LANG": "C"}, []),
+    "no_sound": (case_no_sound,
+                 {"LANG": "C", "WINEDLLOVERRIDES":
+                  "mscoree,mshtml=;winemenubuilder.exe=d;winepulse.drv,winealsa.drv,wineoss.drv=d"},
+                 []),
+    "language_ru": (lambda p: case_language(p, "ru"), dict(LOCALES, LANG="ru_RU.UTF-8"), []),
+    "language_de": (lambda p: case_language(p, "en"), dict(LOCALES, LANG="de_DE.UTF-8"), []),
+    "dpi144": (lambda p: case_scaled(p, 1.5), {"LANG": "C"},
+               [(DESKTOP, "LogPixels", "REG_DWORD", "144")]),
+    "text18": (lambda p: case_scaled(p, 1.5), {"LANG": "C"},
+               [(METRICS, "MessageFont", "REG_BINARY", message_font(18))]),
+}
+
+
+def reg(*args):
+    env = dict(os.environ, WINEDEBUG="-all")
+    subprocess.run([WINE, "reg", *args], env=env, check=True, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def main(argv):
+    if len(argv) != 4 or argv[2] not in CASES:
+        print(__doc__ + "\nCASE: " + " | ".join(CASES), file=sys.stderr)
+        return 2
+    exe, name, work = argv[1:]
+    run, env, values = CASES[name]
+    for key_path, value, kind, data in values:
+        reg("add", key_path, "/v", value, "/t", kind, "/d", data, "/f")
+    started = time.monotonic()
+    program = Program(exe, work, env)
+    try:
+        run(program)
+        program.close()
+    except Failure as failure:
+        print("FAIL (%s): %s" % (name, failure), file=sys.stderr)
+        subprocess.run(["import", "-window", "root", os.path.join(os.getcwd(),
+                        "window_%s_failure.png" % name)], check=False)
+        if program.process.poll() is None:
+            program.process.kill()
+        return 1
+    finally:
+        for key_path, value, _, _ in values:
+            reg("delete", key_path, "/v", value, "/f")
+    print("PASS (%s) in %.1f s" % (name, time.monotonic() - started))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# One window case of a Windows program under Wine (window_cases.py), on a
+# private Xvfb with metacity and a private PulseAudio (none for the
+# no_sound case), in the X11 prefix WINEPREFIX (x11_prefix.sh).
+# Usage: window_cases.sh PROGRAM.exe CASE
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../../.." && pwd)
+program=$1
+case_name=$2
+: "${WINEPREFIX:?the tests set WINEPREFIX}"
+source "$top/tests/e2e/xvfb.sh"
+source "$top/tests/support/sound_server.sh"
+
+work=$(mktemp -d)
+PULSEGEN_E2E_WM=metacity start_xvfb
+eval "set -- $(trap -p EXIT)"
+xvfb_cleanup=$3
+end_wine() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+}
+trap 'end_wine; sound_server_stop; rm -rf "'"$work"'"; '"$xvfb_cleanup" EXIT
+# A server of an earlier case holds the display that case had.
+end_wine
+if [[ $case_name != no_sound ]]; then
+  sound_server_start pulseaudio "$work/sound" >/dev/null
+fi
+python3 "$here/window_cases.py" "$program" "$case_name" "$work"
