@@ -35,10 +35,10 @@ void OnCommand(HWND child, WORD code) {
   switch (l.kinds[static_cast<size_t>(control)]) {
     case ControlKind::DigitField:
       if (code == EN_CHANGE) PushEvent(EventKind::Control, control);
-      if (code == EN_SETFOCUS || code == EN_KILLFOCUS) {
-        if (!l.quietFocus) PushEvent(EventKind::Control, control);
-        PublishState();
+      if ((code == EN_SETFOCUS || code == EN_KILLFOCUS) && !l.quietFocus) {
+        PushEvent(EventKind::Control, control);
       }
+      if (code == EN_CHANGE || code == EN_SETFOCUS || code == EN_KILLFOCUS) PublishState();
       break;
     case ControlKind::CheckBox:
       if (code == BN_CLICKED) {

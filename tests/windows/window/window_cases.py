@@ -220,8 +220,8 @@ def case_frame(program):
     expect(state.focus == -1, "control %d has the focus on opening" % state.focus)
     expect(state.enabled() == {n: n != STOP for n in range(12)},
            "enabled states on opening: %r" % state.enabled())
-    expect(state.controls[READOUT]["text"] == "f=500 Hz",
-           "readout %r" % state.controls[READOUT]["text"])
+    # Written once the controls are there.
+    program.wait("readout f=500 Hz", lambda s: s.controls[READOUT]["text"] == "f=500 Hz")
     window = x_window(state.caption)
     actions = subprocess.run(["xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS"],
                              capture_output=True, text=True).stdout
@@ -256,7 +256,8 @@ def case_tabs(program):
     # A long run, so that Start stays disabled while the keys are tried.
     click(program.read(), FIELD_SIZE)
     program.wait("size focused", lambda s: s.focus == FIELD_SIZE)
-    xdotool("key", "ctrl+a", "type", "60000")
+    xdotool("key", "ctrl+a")
+    xdotool("type", "60000")
     program.wait("size 60000", lambda s: s.controls[FIELD_SIZE]["text"] == "60000")
     while program.read().focus != START:
         focused_control(program, "Tab")
