@@ -12,6 +12,10 @@
 // runs), and returns only then. Once the layer has ended, a waiting caller is
 // released at once with 0 and later calls do nothing and give 0.
 //
+// Backends: window/ (Qt 6 Widgets, X11 and Wayland) and window_win32/ (the
+// Win32 API's standard Static, Edit and Button controls). Where they
+// differ, a "Windows:" note says how the second behaves.
+//
 // Numbers: an operation on a window or control number that is not in use
 // does nothing and gives 0.
 #pragma once
@@ -53,6 +57,8 @@ struct WindowEvent {
 // place itself), and Wayland when only WAYLAND_DISPLAY is set.
 // `toolkitOptions` is the toolkit's own command line without the program
 // name, for example {"-style", "Fusion"}; the caller has checked it.
+// Windows: `toolkitOptions` are Qt's and are ignored; 0 only when the
+// system refuses the window classes.
 int WindowLayerInit(std::string* error, const std::vector<std::string>& toolkitOptions = {});
 
 // From now on SIGTERM, SIGINT and SIGHUP each arrive as a close request
@@ -61,6 +67,8 @@ int WindowLayerInit(std::string* error, const std::vector<std::string>& toolkitO
 // signals ends the process at once, by the signal's default action, so that
 // a shutdown that hangs can still be ended. Returns 1. The handlers stay for
 // the life of the process; calling it again changes nothing.
+// Windows: the console's Ctrl-C, Ctrl-Break and close events (when the
+// program has a console) do this, the second one left to the system.
 int WindowCloseOnSignals();
 
 // `hook` runs once, on the thread that reports it, when the toolkit cannot go
@@ -68,6 +76,7 @@ int WindowCloseOnSignals();
 // one line goes to standard error and the process ends with exit code 1. It
 // must be safe from any thread: it is meant for closing devices whose output
 // must be complete (a sound device). nullptr removes it.
+// Windows: a display cannot go away; the hook is never run.
 void WindowSetLostHook(void (*hook)());
 
 // Closes whatever windows remain, releases every caller still waiting on the
@@ -89,6 +98,14 @@ void WindowLayerEnd();
 // a close box; no maximise or minimise), since a compositor may draw none. If another client
 // destroys the window, that arrives as a close request. Returns 1, or 0 if the number is not 0, the
 // window is already open or the layer is not running.
+// Windows: the layout is given for 96 dpi and the default text size (a
+// message font 12 px high at 96 dpi, Segoe UI 9 pt); each size and
+// position is multiplied by the window's DPI / 96 and by the message font's
+// height at 96 dpi / 12 px when that is larger ("make text bigger"), and
+// rounded. The window is aware of each monitor's DPI (v2) and lays itself
+// out again when moved to another. The outer frame is the client size plus
+// the frame of a caption, system menu and close box (AdjustWindowRectEx),
+// centred on the primary screen as above.
 int WindowOpen(int window, int clientWidth, int clientHeight, const std::string& caption);
 
 // 1 while window `window` is open.
@@ -109,10 +126,14 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
 // its control (as scaled by WindowOpen) whole (labels wrapping words, buttons and the check box on
 // one line); 7 points when none fits. Fields are left out: they scroll. Makes `text` one of the
 // texts the font must fit into `control` (a label's longest possible text, say). 1 on success.
+// Windows: the system's message font, from its own height down to 7 points
+// in whole pixels.
 int ControlFitText(int control, const std::string& text);
 
 // Label `label` names control `control` for assistive technology: the
 // control's accessible name is the label's text. 1 on success.
+// Windows: the label is moved just before the control in the z-order,
+// where the system's accessibility (MSAA) looks for a field's name.
 int ControlSetLabel(int control, int label);
 
 // Enables (enabled != 0) or disables a control. 1 on success.
@@ -148,6 +169,7 @@ using TipSource = std::string (*)();
 // tooltip, and offers the same text as its accessible description; nullptr
 // removes it. The text is computed only when it is shown or read, so keeping
 // it current costs no event. 1 on success.
+// Windows: a tooltip only; the accessible description is not set.
 int ControlSetTipSource(int control, TipSource source);
 
 // --- The user's language ---
@@ -162,6 +184,9 @@ int ControlSetTipSource(int control, TipSource source);
 
 // `text1251` in the user's language, or unchanged when the catalogue has no
 // form of it (or there is no catalogue).
+// Windows: the user's languages are the user's preferred UI languages in
+// order (GetUserPreferredUILanguages); the English catalogue is a table
+// generated at build time from the Qt build's pulsegen_en.ts.
 std::string TextTranslate(const char* context, const std::string& text1251);
 
 // A text with a count in it ("%n ..."): the catalogue's form for `count`
