@@ -272,8 +272,9 @@ def case_tabs(program):
 
 
 def case_digits(program):
-    """Typed: only the digits go in; pasted: the text goes in whole and the
-    readout reads it up to its first non-digit."""
+    """Typed: only the digits go in; pasted: the text goes in whole, longer
+    than the Edit class's default limit (32767), and the readout reads it up
+    to its first non-digit."""
     state = program.window()
     click(state, FIELD_PAUSE)
     program.wait("pause focused", lambda s: s.focus == FIELD_PAUSE)
@@ -283,7 +284,7 @@ def case_digits(program):
     key(program, "Tab")  # all keys before it are handled now
     got = program.read().controls[FIELD_PAUSE]["text"]
     expect(got == "12", "pause field reads %r after typing, expected '12'" % got)
-    pasted = "34x5"
+    pasted = "34x5" + "9" * 40000
     holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
                               stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
@@ -293,7 +294,7 @@ def case_digits(program):
         click(program.read(), FIELD_PULSE)
         program.wait("pulse focused", lambda s: s.focus == FIELD_PULSE)
         xdotool("key", "ctrl+a", "ctrl+v")
-        state = program.wait("the paste", lambda s: s.controls[FIELD_PULSE]["text"] == pasted)
+        program.wait("the paste", lambda s: s.controls[FIELD_PULSE]["text"] == pasted)
     finally:
         holder.kill()
         holder.wait()
