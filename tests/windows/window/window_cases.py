@@ -125,7 +125,9 @@ class Program:
         return self.wait("window", lambda s: s.client is not None and len(s.controls) == 12)
 
     def close(self):
-        """Alt+F4 (metacity's close request), then exit status 0."""
+        """Alt+F4 to the window (metacity's close request), then exit status 0."""
+        # The window manager's focus may still be on the box the case closed.
+        xdotool("windowactivate", "--sync", x_window(self.read().caption))
         xdotool("key", "alt+F4")
         try:
             rc = self.process.wait(BOUND)
@@ -427,6 +429,10 @@ def main(argv):
         program.close()
     except Failure as failure:
         print("FAIL (%s): %s" % (name, failure), file=sys.stderr)
+        subprocess.run(["cp", program.log.name, os.path.join(os.getcwd(),
+                        "window_%s_failure.log" % name)], check=False)
+        subprocess.run(["sh", "-c", "xwininfo -root -tree >> window_%s_failure.log" % name],
+                       check=False)
         subprocess.run(["import", "-window", "root", os.path.join(os.getcwd(),
                         "window_%s_failure.png" % name)], check=False)
         if program.process.poll() is None:
