@@ -13,6 +13,7 @@
 #include "platform/thread.h"
 #include "platform/window.h"
 #include "platform/window_win32/window_win32_layer.h"
+#include "platform/window_win32/window_win32_testing.h"
 
 namespace platform {
 
@@ -252,6 +253,22 @@ WindowEvent WaitEvent() {
     DispatchMessageW(&message);
   }
   return {};
+}
+
+WindowEvent TestPollEvent() {
+  Layer& l = L();
+  if (!l.initialised) return {};
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) break;
+    if (PreTranslate(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (l.events.empty()) return {};
+  const WindowEvent e = l.events.front();
+  l.events.pop_front();
+  return e;
 }
 
 int ShowMessageBox(const std::string& caption, const std::string& text) {

@@ -3,6 +3,8 @@
 # private Xvfb with metacity and a private PulseAudio (none for the
 # no_sound case), in the X11 prefix WINEPREFIX (x11_prefix.sh).
 # Usage: window_cases.sh PROGRAM.exe CASE
+#        window_cases.sh PROGRAM.exe unit   runs PROGRAM (a GoogleTest
+#                                           program) there, under an English UI
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../../.." && pwd)
@@ -23,6 +25,11 @@ end_wine() {
 trap 'end_wine; sound_server_stop; rm -rf "'"$work"'"; '"$xvfb_cleanup" EXIT
 # A server of an earlier case holds the display that case had.
 end_wine
+if [[ $case_name == unit ]]; then
+  LANG=C LC_ALL="" LC_MESSAGES="" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" /usr/lib/wine/wine64 "$program"
+  exit
+fi
 if [[ $case_name != no_sound ]]; then
   sound_server_start pulseaudio "$work/sound" >/dev/null
 fi
