@@ -57,7 +57,7 @@ int ControlCreate(int control, ControlKind kind, int x, int y, int width, int he
   const std::wstring wide = Wide(text);
   HWND hwnd = CreateWindowExW(
       cs.exStyle, cs.className, wide.c_str(), cs.style, 0, 0, 0, 0, l.window,
-      reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + control)), l.instance, nullptr);
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + control)), l.instance, nullptr);
   if (hwnd == nullptr) return 0;
   const size_t index = static_cast<size_t>(control);
   l.controls[index] = hwnd;

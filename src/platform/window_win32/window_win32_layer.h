@@ -28,6 +28,10 @@
 
 namespace platform::win32 {
 
+// Control N is the child window with id kFirstChildId + N (tools that look
+// at the window from outside find it so).
+inline constexpr int kFirstChildId = 100;
+
 // A call queued by another thread for the main thread to run.
 struct Request {
   std::function<int()> call;

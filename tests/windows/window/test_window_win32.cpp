@@ -18,6 +18,7 @@ using platform::ControlKind;
 using platform::EventKind;
 
 constexpr int kField = 1, kButton = 3, kLabel = 0, kCheck = 10;
+constexpr int kFirstChildId = 100;  // control N is the child window with id 100 + N
 
 // A program text (Windows-1251) as a string to compare.
 std::string T(const char* text1251) { return text1251; }
@@ -98,6 +99,25 @@ TEST_F(Win32WindowTest, ClicksAreEventsAndTheCheckBoxMirrorFollowsIt) {
   ASSERT_EQ(platform::ControlIsChecked(kCheck), 1);
   platform::WindowClose(0);
   EXPECT_EQ(platform::ControlIsChecked(kCheck), 0);  // gone, so unchecked
+}
+
+// Screen readers name a field by the static text just before it in the
+// z-order (the text a field has of its own is its value): each field's
+// label must stand there, also a label made after its field.
+TEST_F(Win32WindowTest, ALabelStandsJustBeforeTheFieldItNames) {
+  constexpr int kLater = 5;
+  ASSERT_EQ(platform::ControlCreate(2, ControlKind::DigitField, 80, 50, 50, 20, "2", 0), 1);
+  ASSERT_EQ(platform::ControlCreate(kLater, ControlKind::Label, 80, 10, 50, 30, "later", 0), 1);
+  ASSERT_EQ(platform::ControlSetLabel(kField, kLabel), 1);
+  ASSERT_EQ(platform::ControlSetLabel(2, kLater), 1);
+  // Edit controls keep their text to themselves: found by their child id.
+  HWND window = FindWindowW(L"pulsegen.window", nullptr);
+  const auto before = [window](int control) {
+    return GetWindow(GetDlgItem(window, kFirstChildId + control), GW_HWNDPREV);
+  };
+  EXPECT_EQ(before(kField), Child(L"Static", L"label"));
+  EXPECT_EQ(before(2), Child(L"Static", L"later"));
+  EXPECT_EQ(platform::ControlSetLabel(kField, kButton), 0);  // a button names nothing
 }
 
 // A worker's calls return only once the main thread has served them, which
