@@ -63,6 +63,8 @@ class State:
                 self.screen = tuple(map(int, rest))
             elif word == "dpi":
                 self.dpi = int(rest[0])
+            elif word == "font":
+                self.font = int(rest[0])
             elif word == "outer":
                 self.outer = tuple(map(int, rest))
             elif word == "client":
@@ -214,11 +216,13 @@ def check_layout(state, scale):
 # --- Cases ---------------------------------------------------------------
 
 def case_frame(program):
-    """96 dpi, default text size: the exact pixels, centred; only a close box;
-    a resize from outside refused; no control focused; the idle states; the
-    icon; the readout."""
+    """96 dpi, Windows' default text size (a 12 px message font): the exact
+    pixels, centred, the texts whole in the message font itself; only a
+    close box; a resize from outside refused; no control focused; the idle
+    states; the icon; the readout."""
     state = program.window()
     check_layout(state, 1.0)
+    expect(state.font == 12, "controls' font %d px, expected the message font's 12" % state.font)
     expect(state.focus == -1, "control %d has the focus on opening" % state.focus)
     expect(state.enabled() == {n: n != STOP for n in range(12)},
            "enabled states on opening: %r" % state.enabled())
@@ -356,9 +360,14 @@ def case_language(program, language):
     check_texts(program.window(), language)
 
 
-def case_scaled(program, scale):
+def case_scaled(program, scale, font):
+    """The layout scaled, and the text with it: the message font at that
+    size, or a pixel or two less where a text would not fit whole (font
+    metrics do not scale exactly with the size)."""
     state = program.window()
     check_layout(state, scale)
+    expect(font - 2 <= state.font <= font,
+           "controls' font %d px, expected %d (or a little less)" % (state.font, font))
 
 
 def case_tip(program):
@@ -390,7 +399,8 @@ def message_font(pixels):
 
 
 CASES = {
-    "frame": (case_frame, {"LANG": "C"}, []),
+    "frame": (case_frame, {"LANG": "C"},
+              [(METRICS, "MessageFont", "REG_BINARY", message_font(12))]),
     "tabs": (case_tabs, {"LANG": "C"}, []),
     "digits": (case_digits, {"LANG": "C"}, []),
     "enter": (case_enter, {"LANG": "C"}, []),
@@ -401,9 +411,11 @@ CASES = {
                  []),
     "language_ru": (lambda p: case_language(p, "ru"), dict(LOCALES, LANG="ru_RU.UTF-8"), []),
     "language_de": (lambda p: case_language(p, "en"), dict(LOCALES, LANG="de_DE.UTF-8"), []),
-    "dpi144": (lambda p: case_scaled(p, 1.5), {"LANG": "C"},
-               [(DESKTOP, "LogPixels", "REG_DWORD", "144")]),
-    "text18": (lambda p: case_scaled(p, 1.5), {"LANG": "C"},
+    # 12 px at 96 dpi is 18 px at 144.
+    "dpi144": (lambda p: case_scaled(p, 1.5, 18), {"LANG": "C"},
+               [(DESKTOP, "LogPixels", "REG_DWORD", "144"),
+                (METRICS, "MessageFont", "REG_BINARY", message_font(12))]),
+    "text18": (lambda p: case_scaled(p, 1.5, 18), {"LANG": "C"},
                [(METRICS, "MessageFont", "REG_BINARY", message_font(18))]),
 }
 
