@@ -270,7 +270,9 @@ void Probe(IMMDeviceEnumerator* devices) {
 
 }  // namespace
 
-void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker) {
+namespace {
+
+void Serve(std::uint64_t generation, const Waker& waker) {
   ComApartment com;
   ComPtr<IMMDeviceEnumerator> devices;
   if (FAILED(com.Result()) ||
@@ -299,9 +301,16 @@ void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker) {
       if (stream.play == 0) continue;
       sleepMs = std::min(sleepMs, Fill(l, i, stream, scratch));
     }
-    WaitForSingleObject(waker->event.Get(), sleepMs);
+    WaitForSingleObject(waker.event.Get(), sleepMs);
   }
   CloseAll(streams);
+}
+
+}  // namespace
+
+void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker) {
+  Serve(generation, *waker);
+  SetEvent(waker->done.Get());
 }
 
 }  // namespace platform::wasapi

@@ -65,6 +65,10 @@ std::int64_t ReadyFrames(const Slot& slot) {
 
 namespace {
 
+// How long SoundLayerEnd waits for the layer's thread to stop its streams,
+// in ms: a few ms when the audio service answers.
+constexpr DWORD kEndWaitMs = 500;
+
 using wasapi::L;
 using wasapi::Layer;
 using wasapi::Slot;
@@ -160,6 +164,7 @@ int SoundLayerConnected(int waitMs) {
 
 void SoundLayerEnd() {
   Layer& l = L();
+  std::shared_ptr<wasapi::Waker> waker;
   {
     std::lock_guard lock(l.mutex);
     if (!l.open) return;
@@ -170,10 +175,15 @@ void SoundLayerEnd() {
     l.open = false;
     ++l.generation;  // the thread sees it, stops its streams and returns
     l.waker->Wake();
-    l.waker.reset();
+    waker = std::move(l.waker);
     wasapi::SetLink(wasapi::Link::Closed);
   }
   wasapi::HoldReports(false, false);
+  // A process that ends while the thread is still inside the audio service
+  // (Wine's winepulse) may crash there, so the thread gets a moment to let
+  // go of its outputs; an audio service that does not answer holds this up
+  // no longer than the bound.
+  WaitForSingleObject(waker->done.Get(), kEndWaitMs);
 }
 
 int SoundLoadOwned(int slot, const SoundSource& source) {

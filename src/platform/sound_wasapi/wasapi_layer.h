@@ -59,6 +59,8 @@ inline bool Looping(const Slot& slot) { return slot.start.wrapCap == kHoldNoWrap
 // thread left running after SoundLayerEnd keeps its own.
 struct Waker {
   Handle event{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  // Set by the thread once it has let go of every output and of COM.
+  Handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   void Wake() const { SetEvent(event.Get()); }
 };
 
