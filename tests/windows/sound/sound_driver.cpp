@@ -1,11 +1,13 @@
 // Drives the sound layer from standard input, one command a line, and
 // answers each on standard output, so that a script on the build machine
-// can start, stop and untick a play while it records the sink:
-//   load PATH LOOPFRAMES   a WAV file into slot 0      -> "load 1|0"
-//   play LOOPED            SoundPlay(0, LOOPED)        -> "play 1|0"
-//   loop LOOPED            SoundSetLooping(0, LOOPED)  -> "loop 1|0"
+// can start, stop and untick a play while it records the sink. Commands act
+// on the current slot, 0 until changed:
+//   slot N                 makes slot N current        -> "slot N"
+//   load PATH LOOPFRAMES   a WAV file into the slot    -> "load 1|0"
+//   play LOOPED            SoundPlay(slot, ...)        -> "play 1|0"
+//   loop LOOPED            SoundSetLooping(slot, ...)-> "loop 1|0"
 //   stop                   SoundStop(0)                -> "stop 1|0 US" (the call's µs)
-//   wait MS                until slot 0 stops playing, at most MS ms, woken
+//   wait MS                until the slot stops playing, at most MS ms, woken
 //                          by the layer                -> "ended MS" | "playing"
 //   state                  -> "loaded L playing P rate R"
 //   connected MS           SoundLayerConnected(MS)     -> "connected N"
@@ -28,7 +30,8 @@
 
 namespace {
 
-std::vector<unsigned char> image;
+std::vector<unsigned char> images[platform::kMaxSoundSlots];
+int slot = 0;
 
 long long MicrosecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
@@ -36,13 +39,13 @@ long long MicrosecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// Waits until slot 0 stops playing, woken by the layer: its ms, or -1.
+// Waits until the slot stops playing, woken by the layer: its ms, or -1.
 long long WaitForEnd(long long boundMs) {
   const auto start = std::chrono::steady_clock::now();
   const std::int64_t deadline = platform::ThreadClockNs() + boundMs * 1'000'000;
   for (;;) {
     const std::uint64_t ticket = platform::ThreadWakeTicket();
-    if (platform::SoundPlaying(0) == 0) return MicrosecondsSince(start) / 1000;
+    if (platform::SoundPlaying(slot) == 0) return MicrosecondsSince(start) / 1000;
     if (platform::ThreadClockNs() >= deadline) return -1;
     platform::ThreadSleepUntil(deadline, ticket);
   }
@@ -52,26 +55,33 @@ std::string Run(const std::string& line) {
   std::istringstream in(line);
   std::string command;
   in >> command;
+  int value = 0;
+  if (command == "slot") {
+    in >> value;
+    slot = value >= 0 && value < platform::kMaxSoundSlots ? value : 0;
+    return "slot " + std::to_string(slot);
+  }
   if (command == "load") {
     std::string path;
     long long loopFrames = 0;
     in >> path >> loopFrames;
     std::ifstream file(path, std::ios::binary);
+    std::vector<unsigned char>& image = images[slot];
     image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return "load " + std::to_string(platform::SoundLoad(0, image.data(), image.size(), loopFrames));
+    return "load " +
+           std::to_string(platform::SoundLoad(slot, image.data(), image.size(), loopFrames));
   }
-  int value = 0;
   if (command == "play") {
     in >> value;
-    return "play " + std::to_string(platform::SoundPlay(0, value));
+    return "play " + std::to_string(platform::SoundPlay(slot, value));
   }
   if (command == "loop") {
     in >> value;
-    return "loop " + std::to_string(platform::SoundSetLooping(0, value));
+    return "loop " + std::to_string(platform::SoundSetLooping(slot, value));
   }
   if (command == "stop") {
     const auto start = std::chrono::steady_clock::now();
-    const int stopped = platform::SoundStop(0);
+    const int stopped = platform::SoundStop(slot);
     return "stop " + std::to_string(stopped) + " " + std::to_string(MicrosecondsSince(start));
   }
   if (command == "wait") {
@@ -81,9 +91,9 @@ std::string Run(const std::string& line) {
     return ms < 0 ? "playing" : "ended " + std::to_string(ms);
   }
   if (command == "state") {
-    return "loaded " + std::to_string(platform::SoundLoaded(0)) + " playing " +
-           std::to_string(platform::SoundPlaying(0)) + " rate " +
-           std::to_string(platform::SoundOutputRate(0));
+    return "loaded " + std::to_string(platform::SoundLoaded(slot)) + " playing " +
+           std::to_string(platform::SoundPlaying(slot)) + " rate " +
+           std::to_string(platform::SoundOutputRate(slot));
   }
   if (command == "connected") {
     in >> value;
