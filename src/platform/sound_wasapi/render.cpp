@@ -181,8 +181,8 @@ bool PlayedOut(const Stream& stream) {
     return true;  // no clock to wait for
   }
   const std::int64_t rate = stream.out.rate;
-  const auto played = static_cast<std::int64_t>(position * static_cast<UINT64>(rate) /
-                                                stream.clockHz);
+  const auto played =
+      static_cast<std::int64_t>(position * static_cast<UINT64>(rate) / stream.clockHz);
   const std::int64_t margin = (stream.out.latencyHns / 10'000 + kEndMarginMs) * rate / 1000;
   return played >= stream.soundEnd + margin;
 }
@@ -276,8 +276,8 @@ void Serve(std::uint64_t generation, const Waker& waker) {
   ComApartment com;
   ComPtr<IMMDeviceEnumerator> devices;
   if (FAILED(com.Result()) ||
-      FAILED(CoCreateInstance(kEnumeratorClass, nullptr, CLSCTX_ALL,
-                              __uuidof(IMMDeviceEnumerator), devices.PutVoid()))) {
+      FAILED(CoCreateInstance(kEnumeratorClass, nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                              devices.PutVoid()))) {
     devices.Reset();
   }
   Layer& l = L();

@@ -31,7 +31,7 @@ struct Slot {
   // The sound, while loaded.
   std::optional<WavSamples> samples;
   const std::atomic<std::size_t>* filledBytes = nullptr;  // see SoundSource
-  HoldPlan plan;  // outRate set once the stream is open
+  HoldPlan plan;                                          // outRate set once the stream is open
   SoundRelease release = nullptr;
   void* releaseContext = nullptr;
   std::string device;  // the output asked for (UTF-8), or "" for the default

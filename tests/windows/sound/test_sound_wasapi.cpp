@@ -36,8 +36,7 @@ int Load(int slot, const Bytes& image) { return SoundLoad(slot, image.data(), im
 // still does not after `bound` (a bound only there to catch a hang).
 template <typename Done>
 bool WaitUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-  const std::int64_t deadline =
-      platform::ThreadClockNs() + std::chrono::nanoseconds(bound).count();
+  const std::int64_t deadline = platform::ThreadClockNs() + std::chrono::nanoseconds(bound).count();
   for (;;) {
     const std::uint64_t ticket = platform::ThreadWakeTicket();
     if (done()) return true;

@@ -41,10 +41,12 @@ Bytes WithChunkFirst(Bytes image, const char* id, const Bytes& body) {
 // An extensible fmt chunk (40 bytes) of 16-bit mono at 44100 Hz with the
 // given sub-format's leading tag, then a data chunk of `data`.
 Bytes Extensible(std::uint8_t subformatTag, const Bytes& data) {
-  Bytes out{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 40, 0, 0, 0,
-            0xFE, 0xFF, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 22, 0, 16, 0,
-            4, 0, 0, 0, subformatTag, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B,
-            0x71, 'd', 'a', 't', 'a'};
+  Bytes out{
+      'R', 'I', 'F', 'F', 0,  0,    0,    0,    'W', 'A',  'V',  'E', 'f',  'm',  't',
+      ' ', 40,  0,   0,   0,  0xFE, 0xFF, 1,    0,   0x44, 0xAC, 0,   0,    0x88, 0x58,
+      1,   0,   2,   0,   16, 0,    22,   0,    16,  0,    4,    0,   0,    0,    subformatTag,
+      0,   0,   0,   0,   0,  0x10, 0,    0x80, 0,   0,    0xAA, 0,   0x38, 0x9B, 0x71,
+      'd', 'a', 't', 'a'};
   Append32(out, static_cast<std::uint32_t>(data.size()));
   out.insert(out.end(), data.begin(), data.end());
   return out;
@@ -72,8 +74,8 @@ std::vector<Taken> TakenCases() {
       {"NoSamples", Wav8({}), 44100, 1, true, 0, 46},
       {"HeaderClaimsMoreThanPresent", MakeWav(Format(1, 1, 44100, 8), noise, 1u << 30), 44100, 1,
        true, 441, 46},
-      {"OddChunkBeforeFmt", WithChunkFirst(Wav8(noise), "LIST", Bytes(5, 'x')), 44100, 1, true,
-       441, 46 + 14},
+      {"OddChunkBeforeFmt", WithChunkFirst(Wav8(noise), "LIST", Bytes(5, 'x')), 44100, 1, true, 441,
+       46 + 14},
       {"Mono16OddByteCount", MakeWav(Format(1, 1, 44100, 16), Bytes(3, 0)), 44100, 1, false, 1, 46},
       {"Stereo24", MakeWav(Format(1, 2, 44100, 24), Bytes(12, 0)), 44100, 2, false, 2, 46},
       {"ExtensiblePcm16", Extensible(1, Bytes(8, 0)), 44100, 1, false, 4, 68},
