@@ -62,6 +62,22 @@
 // rectangular train keeps its two levels, every edge lands within one sink
 // sample of its true time, and a loop's seam stays seamless. The server's
 // own band-limited resampler, which rings on such edges, is never used.
+//
+// Windows (sound_wasapi/): WASAPI in shared mode, the layer's own thread
+// making every call into the audio service. A stream runs at the output's
+// mix rate and channel count in signed 16-bit samples (32-bit float where
+// the output refuses 16-bit), held to that rate as above, a mono sound on
+// every channel; each play asks for the default output afresh; with none
+// the play (or SoundLayerConnected) fails with "no sound output". A stream
+// holds 500 ms, topped up every 125 ms: Stop drops it at once, but a loop
+// turned to once plays what the stream holds first (up to 500 ms more than
+// on a sound server). `device` is an output's friendly name or endpoint id.
+// The session is named by the identity's application name, with the
+// program's icon; `mediaName`, `iconName` and `applicationId` have no place
+// there. SoundLayerEnd waits up to 500 ms for the thread to let go of its
+// outputs (a process ending while it is inside the audio service may crash
+// under Wine). A hung audio service is not bounded: the plays it holds stay
+// playing, though no call waits for it.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,84 @@
+// The output's state as SoundLayerConnected tells it, and the one-line
+// failure reasons, each printed once until something succeeds.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/sound_wasapi/wasapi_layer.h"
+
+namespace platform::wasapi {
+namespace {
+
+struct LinkState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  Link link = Link::Closed;
+  std::string lastReason;  // printed last, with no success since
+  bool holding = false;    // start-up: reasons wait for HoldReports(false)
+  std::string held;        // the reason waiting
+  std::string prefix = "pulsegen";
+};
+
+LinkState& Links() {
+  static LinkState* state = new LinkState;  // never destroyed, like the layer
+  return *state;
+}
+
+}  // namespace
+
+void SetLink(Link link) {
+  LinkState& s = Links();
+  {
+    std::lock_guard lock(s.mutex);
+    s.link = link;
+  }
+  s.changed.notify_all();
+}
+
+Link WaitLink(int waitMs) {
+  LinkState& s = Links();
+  std::unique_lock lock(s.mutex);
+  s.changed.wait_for(lock, std::chrono::milliseconds(waitMs),
+                     [&] { return s.link != Link::Connecting; });
+  return s.link;
+}
+
+void Report(const std::string& why) {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  if (s.holding) {
+    s.held = why;
+    return;
+  }
+  if (why == s.lastReason) return;
+  s.lastReason = why;
+  std::fprintf(stderr, "%s: sound: %s\n", s.prefix.c_str(), why.c_str());
+  std::fflush(stderr);
+}
+
+void SetReportPrefix(const std::string& prefix) {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  s.prefix = prefix;
+}
+
+void HoldReports(bool hold, bool print) {
+  LinkState& s = Links();
+  std::string held;
+  {
+    std::lock_guard lock(s.mutex);
+    s.holding = hold;
+    held.swap(s.held);
+  }
+  if (print && !held.empty()) Report(held);
+}
+
+void ReportSuccess() {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  s.lastReason.clear();
+  s.held.clear();
+}
+
+}  // namespace platform::wasapi
