@@ -2,7 +2,8 @@
 // moment, changes a slot and wakes the layer's thread (render.cpp), which
 // makes every call into the audio service; none waits for it.
 // SoundLayerEnd lets go of the thread without waiting for it: the thread
-// stops its streams and returns on its own.
+// stops its streams and returns on its own. A watchdog thread
+// (watchdog.cpp) gives up the plays the service does not serve.
 #include <windows.h>
 
 #include <cassert>
@@ -121,14 +122,20 @@ int SoundLayerInit(const SoundIdentity* identity) {
   std::lock_guard lock(l.mutex);
   if (l.open) return 1;
   auto waker = std::make_shared<wasapi::Waker>();
-  if (!waker->event) return 0;
+  if (!waker->event || !waker->watch) return 0;
   const std::uint64_t generation = l.generation + 1;
   // Until the thread has looked for an output; its failure is told once
   // someone asks (SoundLayerConnected) or the layer is used, so that a
   // program that cannot open its window at all prints that reason alone.
   wasapi::HoldReports(true, false);
   wasapi::SetLink(wasapi::Link::Connecting);
+  // Taken even if a thread fails to start, so that a thread that did start
+  // never serves a later generation.
+  l.generation = generation;
   try {
+    // The watchdog first: should the layer's thread fail to start, the
+    // watchdog finds the layer closed once this lock is let go, and returns.
+    std::thread(wasapi::WatchThread, generation, waker).detach();
     std::thread(wasapi::RenderThread, generation, waker).detach();
   } catch (const std::system_error&) {
     wasapi::HoldReports(false, false);
@@ -136,7 +143,6 @@ int SoundLayerInit(const SoundIdentity* identity) {
     wasapi::Report("cannot start the sound thread");
     return 0;
   }
-  l.generation = generation;
   l.waker = std::move(waker);
   l.open = true;
   l.displayName.clear();
@@ -173,8 +179,9 @@ void SoundLayerEnd() {
       slot.outRate = 0;
     }
     l.open = false;
-    ++l.generation;  // the thread sees it, stops its streams and returns
+    ++l.generation;  // the threads see it; the layer's stops its streams and returns
     l.waker->Wake();
+    l.waker->WakeWatch();
     waker = std::move(l.waker);
     wasapi::SetLink(wasapi::Link::Closed);
   }
@@ -238,6 +245,8 @@ int SoundPlay(int slot, int looped) {
     target.start = HoldStart{0, looped != 0 ? kHoldNoWrapCap : 0};
     target.playing = target.plan.frames > 0;  // an empty sound ends at once
     wasapi::NewPlay(l, target);
+    target.aliveNs = wasapi::SteadyNs();  // the bound on the service starts now
+    l.waker->WakeWatch();
     if (!target.playing) ThreadWakeAll();
     return 1;
   });

@@ -11,6 +11,8 @@
 //                          by the layer                -> "ended MS" | "playing"
 //   state                  -> "loaded L playing P rate R"
 //   connected MS           SoundLayerConnected(MS)     -> "connected N"
+//   restart                SoundLayerEnd, then SoundLayerInit (a new thread
+//                          of the layer's)                 -> "restart 1|0"
 //   quit                   SoundLayerEnd, exit 0
 // Usage: sound_driver.exe [APPLICATION_NAME]
 #include <fcntl.h>
@@ -31,6 +33,7 @@
 namespace {
 
 std::vector<unsigned char> images[platform::kMaxSoundSlots];
+platform::SoundIdentity identity{"sound_driver", nullptr, nullptr};
 int slot = 0;
 
 long long MicrosecondsSince(std::chrono::steady_clock::time_point start) {
@@ -99,13 +102,17 @@ std::string Run(const std::string& line) {
     in >> value;
     return "connected " + std::to_string(platform::SoundLayerConnected(value));
   }
+  if (command == "restart") {
+    platform::SoundLayerEnd();
+    return "restart " + std::to_string(platform::SoundLayerInit(&identity));
+  }
   return "unknown " + command;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const platform::SoundIdentity identity{argc > 1 ? argv[1] : "sound_driver", nullptr, nullptr};
+  if (argc > 1) identity.applicationName = argv[1];
   _setmode(_fileno(stdout), _O_BINARY);  // answers end with "\n" alone
   if (platform::SoundLayerInit(&identity) != 1) return 1;
   std::string line;

@@ -5,7 +5,8 @@
 # (tests/e2e/train_model.py, sink_check.py), never against the program.
 # Wine's winepulse reaches the server through PULSE_SERVER.
 # Usage: sound_sink.sh PULSEGEN_WAV_EXE SOUND_DRIVER_EXE OUTPUT_DIR CASE
-# CASE: once_u8 | once_48k | loop_stop | loop_untick | no_server
+# CASE: once_u8 | once_48k | loop_stop | loop_untick | no_server |
+#       frozen_server | default_changed
 # Needs WINEPREFIX (the tests' prefix).
 #
 # PULSE_LATENCY_MSEC=200 for the Wine process: winepulse keeps only about
@@ -151,6 +152,36 @@ ms_to_silence() { # RECORDING FROM
     '{printf "%.1f\n", ($1 + 1 - from) * 1000 / rate}'
 }
 
+# A marker sound: 100 ms of a constant 200, a level no train of the model
+# has, written to FILE.
+marker_wav() { # FILE
+  "$python" -c "import struct; n = 4410; open('$1', 'wb').write(b'RIFF' + struct.pack('<I', 36 + n) + \
+b'WAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, 1, 44100, 44100, 1, 8) + b'data' + \
+struct.pack('<I', n) + bytes([200]) * n)"
+}
+
+# The marker, played once in slot SLOT of the driver, is served (it ends
+# and stays loaded: not given up).
+play_marker() { # SLOT
+  [[ "$(ask slot "$1")" == "slot $1" ]] || fail "no slot $1"
+  [[ "$(ask load "Z:$out/marker.wav" 0)" == "load 1" ]] || fail "the marker was refused"
+  [[ "$(ask play 0)" == "play 1" ]] || fail "the marker was not played"
+  [[ "$(ask wait 20000)" == ended* ]] || fail "the marker did not end"
+  [[ "$(ask state)" == "loaded 1 playing 0 "* ]] || fail "the marker was lost: $(ask state)"
+}
+
+# The samples of a u8 recording other than silence (128) and the marker
+# (200), as "LEVEL xCOUNT" lines: none when only those two sounded.
+foreign_levels() { # RECORDING
+  od -An -v -tu1 "$1" | tr -s ' ' '\n' | grep -v '^$' | grep -vx '200\|128' | sort -n | uniq -c |
+    head -5 || true
+}
+
+# How many samples of the marker's level a u8 recording holds.
+marker_samples() { # RECORDING
+  od -An -v -tu1 "$1" | tr -s ' ' '\n' | grep -cx 200 || true
+}
+
 # pulsegen-wav.exe --play, once: the image exactly at the sink (at another
 # rate, held sample by sample).
 play_once() { # FORMAT CHANNELS RATE
@@ -193,9 +224,7 @@ case $case_name in
     # Stop to silence, as the recorder saw it, is printed.
     sound_server_start pulseaudio "$out/server" "u8 1 44100"
     model 1000 1000 1000
-    "$python" -c "import struct; n = 4410; open('$out/marker.wav', 'wb').write(b'RIFF' + struct.pack('<I', 36 + n) + \
-b'WAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, 1, 44100, 44100, 1, 8) + b'data' + \
-struct.pack('<I', n) + bytes([200]) * n)"
+    marker_wav "$out/marker.wav"
     sound_server_record "$out/loop.raw"
     start_driver
     [[ "$(ask load "Z:$out/model.wav" "$(loop_frames)")" == "load 1" ]] || fail "load refused"
@@ -263,6 +292,67 @@ struct.pack('<I', n) + bytes([200]) * n)"
     [[ "$(ask connected 5000)" == "connected 0" ]] || fail "the layer says it has an output"
     end_driver
     grep -q "^sound_driver: sound: no sound output: " "$out/stderr" || fail "the driver was not told why"
+    ;;
+  frozen_server)
+    # A server that does not answer: PulseAudio stopped (SIGSTOP), which
+    # holds every winepulse call that needs it, and so the layer's thread.
+    # 1. Stopped before a looped play starts: the play is given up with one
+    #    line within the layer's bound (2 s; the 20 s here only catch a
+    #    hang), and once the server is continued nothing of it reaches the
+    #    sink: a marker played then (another slot) sounds alone and whole.
+    # 2. Stopped while a loop plays: given up the same way; continued, the
+    #    loop's stream is dropped, not played on: nothing of it sounds with
+    #    or after a marker played then. How long it sounded after the stop
+    #    (what the server already held) is printed.
+    sound_server_start pulseaudio "$out/server" "u8 1 44100"
+    server_pid=${SOUND_SERVER_PIDS[0]%%:*}
+    # The driver's lines, as Wine's text mode writes them (CR LF).
+    reasons() { tr -d '\r' <"$out/stderr" | grep -cx "sound_driver: sound: the audio service does not answer" || true; }
+    model 1000 1000 1000
+    marker_wav "$out/marker.wav"
+    sound_server_record "$out/before-play.raw"
+    start_driver
+    [[ "$(ask load "Z:$out/model.wav" "$(loop_frames)")" == "load 1" ]] || fail "load refused"
+    kill -STOP "$server_pid"
+    [[ "$(ask play 1)" == "play 1" ]] || fail "play refused"
+    reply=$(ask wait 20000)
+    [[ "$reply" == ended* ]] || fail "the play still plays with the server stopped"
+    [[ "$(ask state)" == "loaded 0 playing 0 "* ]] || fail "not lost: $(ask state)"
+    (($(reasons) == 1)) || fail "not one line saying why"
+    echo "stopped before the play: given up after ${reply#ended } ms"
+    kill -CONT "$server_pid"
+    play_marker 1
+    settle "$out/before-play.raw"
+    sound_server_record_stop
+    [[ -z "$(foreign_levels "$out/before-play.raw")" ]] ||
+      fail "the play given up sounded once the server went on: $(foreign_levels "$out/before-play.raw")"
+    (($(marker_samples "$out/before-play.raw") == 4410)) ||
+      fail "the marker after the server came back was not whole"
+
+    sound_server_record "$out/mid-play.raw"
+    [[ "$(ask slot 2)" == "slot 2" ]] || fail "no slot 2"
+    [[ "$(ask load "Z:$out/model.wav" "$(loop_frames)")" == "load 1" ]] || fail "load refused"
+    [[ "$(ask play 1)" == "play 1" ]] || fail "play refused"
+    wait_for_sound "$out/mid-play.raw" 1
+    at=$(recorded_frames "$out/mid-play.raw")
+    kill -STOP "$server_pid"
+    reply=$(ask wait 20000)
+    [[ "$reply" == ended* ]] || fail "the loop still plays with the server stopped"
+    [[ "$(ask state)" == "loaded 0 playing 0 "* ]] || fail "not lost: $(ask state)"
+    # Said again: the marker succeeded in between.
+    (($(reasons) == 2)) || fail "not one more line saying why"
+    kill -CONT "$server_pid"
+    play_marker 3
+    settle "$out/mid-play.raw"
+    sound_server_record_stop
+    end_driver
+    "$python" "$here/sink_gaps.py" split "$out/mid-play.raw" "$out/loop.raw" "$out/marker.raw" \
+      $(spec) 200 || fail "the marker never sounded"
+    [[ -z "$(foreign_levels "$out/marker.raw")" ]] ||
+      fail "the loop given up played on: $(foreign_levels "$out/marker.raw")"
+    (($(marker_samples "$out/marker.raw") == 4410)) || fail "the marker was not whole"
+    echo "stopped while looping: given up after ${reply#ended } ms; the sink heard" \
+      "$(ms_to_silence "$out/loop.raw" "$at") ms of the loop after the stop"
     ;;
   *)
     echo "unknown case $case_name" >&2
