@@ -354,6 +354,32 @@ case $case_name in
     echo "stopped while looping: given up after ${reply#ended } ms; the sink heard" \
       "$(ms_to_silence "$out/loop.raw" "$at") ms of the loop after the stop"
     ;;
+  default_changed)
+    # The default output changed while a program ran. The layer asks for
+    # the default output afresh for every play, but Wine 8's winepulse reads
+    # the output's format once per process: measured here, after the
+    # default moved from a u8 mono 44.1 kHz sink A to an s16le stereo
+    # 48 kHz sink B, the next play of the same process went to B as "s16le
+    # 1ch 44100Hz", resampled by the server, and so did a play after
+    # SoundLayerEnd and SoundLayerInit (a new thread, COM apartment and
+    # device enumerator), while a new process got "s16le 2ch 48000Hz". What
+    # holds is tested: after a play on A, a new process plays exactly at B's
+    # rate and channels. The same process's next play is printed only.
+    sound_server_start pulseaudio "$out/server" "u8 1 44100"
+    marker_wav "$out/marker.wav"
+    start_driver
+    play_marker 0
+    [[ "$(ask state)" == "loaded 1 playing 0 rate 44100" ]] || fail "not played on A: $(ask state)"
+    pactl load-module module-null-sink sink_name=pulsegen_b format=s16le channels=2 rate=48000 \
+      norewinds=1 >/dev/null
+    pactl set-default-sink pulsegen_b
+    SOUND_SINK=pulsegen_b # what sound_server_record and spec read
+    [[ "$(spec)" == "s16le 2 48000" ]] || fail "sink B is '$(spec)'"
+    play_marker 0
+    echo "the same process after the change: $(ask state) (Wine keeps the first format)"
+    end_driver
+    play_once s16le 2 48000
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2
