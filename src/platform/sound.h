@@ -76,8 +76,20 @@
 // program's icon; `mediaName`, `iconName` and `applicationId` have no place
 // there. SoundLayerEnd waits up to 500 ms for the thread to let go of its
 // outputs (a process ending while it is inside the audio service may crash
-// under Wine). A hung audio service is not bounded: the plays it holds stay
-// playing, though no call waits for it.
+// under Wine). An audio service that does not answer (under Wine: a stopped
+// or hung sound server, which holds the layer's thread inside the service)
+// is bounded by a watchdog thread of the layer's, which never calls the
+// service: a play that shows no sign of being served for 2 s (its stream
+// neither made, started, nor its clock advancing) is lost as above, with
+// "the audio service does not answer". When the layer's thread comes back,
+// it drops that play's stream without handing it another sample; what the
+// server already held when it stopped may still sound once it goes on (up
+// to about 150 ms under Wine with PULSE_LATENCY_MSEC=200). A play made
+// while the thread is still held waits for it and is given up the same way
+// after 2 s; no second thread goes into the service. Under Wine 8 a process
+// keeps the format of the output it first played on: a default output
+// changed to another rate later gets this process's streams resampled by
+// the sound server; a new process plays at the new output's rate.
 #pragma once
 
 #include <atomic>

@@ -302,8 +302,9 @@ case $case_name in
     #    sink: a marker played then (another slot) sounds alone and whole.
     # 2. Stopped while a loop plays: given up the same way; continued, the
     #    loop's stream is dropped, not played on: nothing of it sounds with
-    #    or after a marker played then. How long it sounded after the stop
-    #    (what the server already held) is printed.
+    #    or after a marker played then, and no stream is left on the
+    #    server. How long it sounded after the stop (what the server already
+    #    held) is printed.
     sound_server_start pulseaudio "$out/server" "u8 1 44100"
     server_pid=${SOUND_SERVER_PIDS[0]%%:*}
     # The driver's lines, as Wine's text mode writes them (CR LF).
@@ -343,6 +344,8 @@ case $case_name in
     (($(reasons) == 2)) || fail "not one more line saying why"
     kill -CONT "$server_pid"
     play_marker 3
+    # The given-up plays' streams are gone from the server, the marker's too.
+    [[ -z "$(pactl list short sink-inputs)" ]] || fail "streams left: $(pactl list short sink-inputs)"
     settle "$out/mid-play.raw"
     sound_server_record_stop
     end_driver
