@@ -84,7 +84,7 @@
 // "the audio service does not answer". When the layer's thread comes back,
 // it drops that play's stream without handing it another sample; what the
 // server already held when it stopped may still sound once it goes on (up
-// to about 150 ms under Wine with PULSE_LATENCY_MSEC=200). A play made
+// to 150-200 ms measured under Wine with PULSE_LATENCY_MSEC=200). A play made
 // while the thread is still held waits for it and is given up the same way
 // after 2 s; no second thread goes into the service. Under Wine 8 a process
 // keeps the format of the output it first played on: a default output

@@ -300,6 +300,8 @@ case $case_name in
     #    line within the layer's bound (2 s; the 20 s here only catch a
     #    hang), and once the server is continued nothing of it reaches the
     #    sink: a marker played then (another slot) sounds alone and whole.
+    #    A second play while the layer's thread is still held is given up
+    #    the same way.
     # 2. Stopped while a loop plays: given up the same way; continued, the
     #    loop's stream is dropped, not played on: nothing of it sounds with
     #    or after a marker played then, and no stream is left on the
@@ -321,6 +323,15 @@ case $case_name in
     [[ "$(ask state)" == "loaded 0 playing 0 "* ]] || fail "not lost: $(ask state)"
     (($(reasons) == 1)) || fail "not one line saying why"
     echo "stopped before the play: given up after ${reply#ended } ms"
+    # Played again while the layer's thread is still held: queued, and
+    # given up the same way (the reason is not repeated without a success).
+    [[ "$(ask load "Z:$out/model.wav" "$(loop_frames)")" == "load 1" ]] || fail "load refused"
+    [[ "$(ask play 1)" == "play 1" ]] || fail "play refused"
+    reply=$(ask wait 20000)
+    [[ "$reply" == ended* ]] || fail "the second play still plays with the server stopped"
+    [[ "$(ask state)" == "loaded 0 playing 0 "* ]] || fail "the second play not lost: $(ask state)"
+    (($(reasons) == 1)) || fail "the reason was repeated"
+    echo "played again while stopped: given up after ${reply#ended } ms"
     kill -CONT "$server_pid"
     play_marker 1
     settle "$out/before-play.raw"
