@@ -136,9 +136,9 @@ int SoundLayerConnected(int waitMs);
 void SoundLayerEnd();
 
 // Who may free an image after a successful load: called once by the layer,
-// from any thread (the caller of SoundFree, SoundLoad, SoundLayerEnd, or the
-// layer's own thread when the sound is lost), when the layer no longer reads
-// the image. Must not call into the sound layer.
+// from any thread (the caller of SoundFree, SoundLoad, SoundLayerEnd, or one
+// of the layer's own threads when the sound is lost), when the layer no
+// longer reads the image. Must not call into the sound layer.
 using SoundRelease = void (*)(void* context);
 
 // A sound to load. The samples play from the image itself: no copy of them
