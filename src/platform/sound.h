@@ -62,6 +62,34 @@
 // rectangular train keeps its two levels, every edge lands within one sink
 // sample of its true time, and a loop's seam stays seamless. The server's
 // own band-limited resampler, which rings on such edges, is never used.
+//
+// Windows (sound_wasapi/): WASAPI in shared mode, the layer's own thread
+// making every call into the audio service. A stream runs at the output's
+// mix rate and channel count in signed 16-bit samples (32-bit float where
+// the output refuses 16-bit), held to that rate as above, a mono sound on
+// every channel; each play asks for the default output afresh; with none
+// the play (or SoundLayerConnected) fails with "no sound output". A stream
+// holds 500 ms, topped up every 125 ms: Stop drops it at once, but a loop
+// turned to once plays what the stream holds first (up to 500 ms more than
+// on a sound server). `device` is an output's friendly name or endpoint id.
+// The session is named by the identity's application name, with the
+// program's icon; `mediaName`, `iconName` and `applicationId` have no place
+// there. SoundLayerEnd waits up to 500 ms for the thread to let go of its
+// outputs (a process ending while it is inside the audio service may crash
+// under Wine). An audio service that does not answer (under Wine: a stopped
+// or hung sound server, which holds the layer's thread inside the service)
+// is bounded by a watchdog thread of the layer's, which never calls the
+// service: a play that shows no sign of being served for 2 s (its stream
+// neither made, started, nor its clock advancing) is lost as above, with
+// "the audio service does not answer". When the layer's thread comes back,
+// it drops that play's stream without handing it another sample; what the
+// server already held when it stopped may still sound once it goes on (up
+// to 150-200 ms measured under Wine with PULSE_LATENCY_MSEC=200). A play made
+// while the thread is still held waits for it and is given up the same way
+// after 2 s; no second thread goes into the service. Under Wine 8 a process
+// keeps the format of the output it first played on: a default output
+// changed to another rate later gets this process's streams resampled by
+// the sound server; a new process plays at the new output's rate.
 #pragma once
 
 #include <atomic>
@@ -108,9 +136,9 @@ int SoundLayerConnected(int waitMs);
 void SoundLayerEnd();
 
 // Who may free an image after a successful load: called once by the layer,
-// from any thread (the caller of SoundFree, SoundLoad, SoundLayerEnd, or the
-// layer's own thread when the sound is lost), when the layer no longer reads
-// the image. Must not call into the sound layer.
+// from any thread (the caller of SoundFree, SoundLoad, SoundLayerEnd, or one
+// of the layer's own threads when the sound is lost), when the layer no
+// longer reads the image. Must not call into the sound layer.
 using SoundRelease = void (*)(void* context);
 
 // A sound to load. The samples play from the image itself: no copy of them

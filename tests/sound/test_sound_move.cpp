@@ -241,8 +241,17 @@ TEST_P(SoundMove, GoesOnExactlyAtTheNewOutputsRate) {
               static_cast<long long>(skipped(fromB, static_cast<std::int64_t>(firstA.Length()))),
               static_cast<long long>(skipped(backA, leftB)), burstB, burstA);
   if (!looped) {
-    EXPECT_EQ(backA + static_cast<std::int64_t>(backOnA.Length()), length)
-        << "played once, the sound goes on to its end";
+    // The train repeats every 88 frames, so Origin finds the first match
+    // from leftB on, which is where the stretch begins only up to whole
+    // periods (the server may have read on at B before the layer paused
+    // it). Played once, the stretch must end at the sound's very end: that
+    // fixes where it begins, and it must not begin before B left off.
+    const std::int64_t endOrigin = length - static_cast<std::int64_t>(backOnA.Length());
+    EXPECT_EQ(Origin(a, backOnA, endOrigin, false, length), endOrigin)
+        << "played once, the sound goes on to its end: " << Describe(a, backOnA);
+    EXPECT_GE(endOrigin, leftB - 2) << "A went back in the sound";
+    std::printf("played once: frames skipped at the move back: %lld\n",
+                static_cast<long long>(endOrigin - leftB));
   }
 }
 

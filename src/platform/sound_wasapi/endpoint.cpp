@@ -90,8 +90,8 @@ HRESULT FindNamed(IMMDeviceEnumerator* devices, const std::wstring& name, IMMDev
     ComPtr<IMMDevice> device;
     if (FAILED(all->Item(i, device.Put()))) continue;
     CoTaskMem<wchar_t> id;
-    const bool idMatches = SUCCEEDED(device->GetId(id.Put())) && id.Get() != nullptr &&
-                           name == id.Get();
+    const bool idMatches =
+        SUCCEEDED(device->GetId(id.Put())) && id.Get() != nullptr && name == id.Get();
     if (idMatches || FriendlyName(device.Get()) == name) {
       *found = device.Get();
       (*found)->AddRef();

@@ -25,9 +25,9 @@ struct Output {
   ComPtr<IAudioClient> client;
   ComPtr<IAudioRenderClient> render;
   ComPtr<IAudioClock> clock;
-  int rate = 0;      // Hz, the output's
-  int channels = 0;  // the output's
-  bool isFloat = false;          // 32-bit float samples, else signed 16-bit
+  int rate = 0;                    // Hz, the output's
+  int channels = 0;                // the output's
+  bool isFloat = false;            // 32-bit float samples, else signed 16-bit
   std::uint32_t bufferFrames = 0;  // what the system granted
   REFERENCE_TIME latencyHns = 0;   // the stream's own latency, as the system tells it
 };

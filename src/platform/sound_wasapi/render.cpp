@@ -10,6 +10,13 @@
 // at once. A play once is followed by silence until the stream's clock says
 // its last frame has been played, and a margin more: then the stream ends
 // and every thread sleeping in ThreadSleepUntil is woken.
+//
+// Each round tells the watchdog (watchdog.cpp) that a play is served when
+// its stream opens or starts, when its clock has advanced, or when it waits
+// for image bytes rather than for the service. A call into the service may
+// hold this thread for as long as the service does not answer; a play given
+// up meanwhile has a new play number when the call returns, and its stream
+// is then stopped and let go of without another sample handed to it.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -39,6 +46,7 @@ struct Stream {
   std::int64_t written = 0;    // output frames written, silence after the end included
   std::int64_t soundEnd = -1;  // output frames of sound, once the last was written
   UINT64 clockHz = 0;          // the clock's unit, per second
+  UINT64 lastPosition = 0;     // the clock's position when last read
 };
 
 using Streams = std::array<Stream, kMaxSoundSlots>;
@@ -117,6 +125,7 @@ void Open(Layer& l, IMMDeviceEnumerator* devices, const Work& work, const Openin
   }
   SetLink(Link::Ready);
   ReportSuccess();
+  slot.aliveNs = SteadyNs();  // the service answered: the stream is made
   slot.streaming = true;
   slot.outRate = out.rate;
   slot.plan.inRate = slot.samples->rate;
@@ -181,10 +190,28 @@ bool PlayedOut(const Stream& stream) {
     return true;  // no clock to wait for
   }
   const std::int64_t rate = stream.out.rate;
-  const auto played = static_cast<std::int64_t>(position * static_cast<UINT64>(rate) /
-                                                stream.clockHz);
+  const auto played =
+      static_cast<std::int64_t>(position * static_cast<UINT64>(rate) / stream.clockHz);
   const std::int64_t margin = (stream.out.latencyHns / 10'000 + kEndMarginMs) * rate / 1000;
   return played >= stream.soundEnd + margin;
+}
+
+// The play of `stream` is served: the watchdog's bound on it starts again.
+void Served(Layer& l, int i, const Stream& stream) {
+  std::lock_guard lock(l.mutex);
+  Slot& slot = l.slots[static_cast<std::size_t>(i)];
+  if (slot.play == stream.play) slot.aliveNs = SteadyNs();
+}
+
+// Whether the stream's clock has advanced since it was last read here.
+bool ClockAdvanced(Stream& stream) {
+  UINT64 position = 0;
+  if (!stream.started || FAILED(stream.out.clock->GetPosition(&position, nullptr)) ||
+      position <= stream.lastPosition) {
+    return false;
+  }
+  stream.lastPosition = position;
+  return true;
 }
 
 // A play once played out: the slot stops playing, waiters are woken.
@@ -214,6 +241,7 @@ DWORD Fill(Layer& l, int i, Stream& stream, std::vector<std::int16_t>& scratch) 
   std::size_t frames = 0;
   int channels = 1;
   bool allSent = false;
+  bool starved = false;  // room for frames, but the image has none ready yet
   {
     std::lock_guard lock(l.mutex);
     Slot& slot = l.slots[static_cast<std::size_t>(i)];
@@ -225,6 +253,7 @@ DWORD Fill(Layer& l, int i, Stream& stream, std::vector<std::int16_t>& scratch) 
                         &slot.cursor, reinterpret_cast<unsigned char*>(scratch.data()), room);
       slot.sentFrames += static_cast<std::int64_t>(frames);
       slot.allSent = HoldAtEnd(slot.plan, Looping(slot), slot.cursor);
+      starved = frames == 0 && !slot.allSent;
     }
     allSent = slot.allSent;
   }
@@ -234,15 +263,18 @@ DWORD Fill(Layer& l, int i, Stream& stream, std::vector<std::int16_t>& scratch) 
     // Silence keeps the stream's clock going until the end has been heard.
     result = Write(stream, nullptr, channels, room - frames);
   }
+  bool served = starved;
   if (SUCCEEDED(result) && !stream.started && stream.written > 0) {
     result = stream.out.client->Start();
     stream.started = SUCCEEDED(result);
+    served = stream.started;
   }
   if (FAILED(result)) {
     Lose(l, i, stream.play, PlayFailure(result));
     Close(stream);
     return 0;
   }
+  if (ClockAdvanced(stream) || served) Served(l, i, stream);
   if (allSent) {
     if (PlayedOut(stream)) {
       Finish(l, i, stream);
@@ -270,12 +302,14 @@ void Probe(IMMDeviceEnumerator* devices) {
 
 }  // namespace
 
-void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker) {
+namespace {
+
+void Serve(std::uint64_t generation, const Waker& waker) {
   ComApartment com;
   ComPtr<IMMDeviceEnumerator> devices;
   if (FAILED(com.Result()) ||
-      FAILED(CoCreateInstance(kEnumeratorClass, nullptr, CLSCTX_ALL,
-                              __uuidof(IMMDeviceEnumerator), devices.PutVoid()))) {
+      FAILED(CoCreateInstance(kEnumeratorClass, nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                              devices.PutVoid()))) {
     devices.Reset();
   }
   Layer& l = L();
@@ -299,9 +333,16 @@ void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker) {
       if (stream.play == 0) continue;
       sleepMs = std::min(sleepMs, Fill(l, i, stream, scratch));
     }
-    WaitForSingleObject(waker->event.Get(), sleepMs);
+    WaitForSingleObject(waker.event.Get(), sleepMs);
   }
   CloseAll(streams);
+}
+
+}  // namespace
+
+void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker) {
+  Serve(generation, *waker);
+  SetEvent(waker->done.Get());
 }
 
 }  // namespace platform::wasapi

@@ -2,7 +2,8 @@
 // moment, changes a slot and wakes the layer's thread (render.cpp), which
 // makes every call into the audio service; none waits for it.
 // SoundLayerEnd lets go of the thread without waiting for it: the thread
-// stops its streams and returns on its own.
+// stops its streams and returns on its own. A watchdog thread
+// (watchdog.cpp) gives up the plays the service does not serve.
 #include <windows.h>
 
 #include <cassert>
@@ -65,6 +66,10 @@ std::int64_t ReadyFrames(const Slot& slot) {
 
 namespace {
 
+// How long SoundLayerEnd waits for the layer's thread to stop its streams,
+// in ms: a few ms when the audio service answers.
+constexpr DWORD kEndWaitMs = 500;
+
 using wasapi::L;
 using wasapi::Layer;
 using wasapi::Slot;
@@ -117,14 +122,20 @@ int SoundLayerInit(const SoundIdentity* identity) {
   std::lock_guard lock(l.mutex);
   if (l.open) return 1;
   auto waker = std::make_shared<wasapi::Waker>();
-  if (!waker->event) return 0;
+  if (!waker->event || !waker->watch) return 0;
   const std::uint64_t generation = l.generation + 1;
   // Until the thread has looked for an output; its failure is told once
   // someone asks (SoundLayerConnected) or the layer is used, so that a
   // program that cannot open its window at all prints that reason alone.
   wasapi::HoldReports(true, false);
   wasapi::SetLink(wasapi::Link::Connecting);
+  // Taken even if a thread fails to start, so that a thread that did start
+  // never serves a later generation.
+  l.generation = generation;
   try {
+    // The watchdog first: should the layer's thread fail to start, the
+    // watchdog finds the layer closed once this lock is let go, and returns.
+    std::thread(wasapi::WatchThread, generation, waker).detach();
     std::thread(wasapi::RenderThread, generation, waker).detach();
   } catch (const std::system_error&) {
     wasapi::HoldReports(false, false);
@@ -132,7 +143,6 @@ int SoundLayerInit(const SoundIdentity* identity) {
     wasapi::Report("cannot start the sound thread");
     return 0;
   }
-  l.generation = generation;
   l.waker = std::move(waker);
   l.open = true;
   l.displayName.clear();
@@ -160,6 +170,7 @@ int SoundLayerConnected(int waitMs) {
 
 void SoundLayerEnd() {
   Layer& l = L();
+  std::shared_ptr<wasapi::Waker> waker;
   {
     std::lock_guard lock(l.mutex);
     if (!l.open) return;
@@ -168,12 +179,18 @@ void SoundLayerEnd() {
       slot.outRate = 0;
     }
     l.open = false;
-    ++l.generation;  // the thread sees it, stops its streams and returns
+    ++l.generation;  // the threads see it; the layer's stops its streams and returns
     l.waker->Wake();
-    l.waker.reset();
+    l.waker->WakeWatch();
+    waker = std::move(l.waker);
     wasapi::SetLink(wasapi::Link::Closed);
   }
   wasapi::HoldReports(false, false);
+  // A process that ends while the thread is still inside the audio service
+  // (Wine's winepulse) may crash there, so the thread gets a moment to let
+  // go of its outputs; an audio service that does not answer holds this up
+  // no longer than the bound.
+  WaitForSingleObject(waker->done.Get(), kEndWaitMs);
 }
 
 int SoundLoadOwned(int slot, const SoundSource& source) {
@@ -228,6 +245,8 @@ int SoundPlay(int slot, int looped) {
     target.start = HoldStart{0, looped != 0 ? kHoldNoWrapCap : 0};
     target.playing = target.plan.frames > 0;  // an empty sound ends at once
     wasapi::NewPlay(l, target);
+    target.aliveNs = wasapi::SteadyNs();  // the bound on the service starts now
+    l.waker->WakeWatch();
     if (!target.playing) ThreadWakeAll();
     return 1;
   });

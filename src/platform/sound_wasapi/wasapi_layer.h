@@ -1,6 +1,7 @@
 // Inside the WASAPI sound backend: the layer's state and the pieces that
 // share it (sound_wasapi.cpp: the service's calls; render.cpp: the layer's
-// thread, one stream per playing slot; endpoint.cpp: finding and opening an
+// thread, one stream per playing slot; watchdog.cpp: the bound on an audio
+// service that does not answer; endpoint.cpp: finding and opening an
 // output; reports.cpp: the link's state and the one-line reasons). Not a
 // service of its own.
 //
@@ -31,7 +32,7 @@ struct Slot {
   // The sound, while loaded.
   std::optional<WavSamples> samples;
   const std::atomic<std::size_t>* filledBytes = nullptr;  // see SoundSource
-  HoldPlan plan;  // outRate set once the stream is open
+  HoldPlan plan;                                          // outRate set once the stream is open
   SoundRelease release = nullptr;
   void* releaseContext = nullptr;
   std::string device;  // the output asked for (UTF-8), or "" for the default
@@ -50,7 +51,20 @@ struct Slot {
   bool streaming = false;       // the layer's thread has the stream of `play` open
   bool allSent = false;         // a play once whose last frame has been handed over
   int outRate = 0;              // Hz, the last stream's
+  // While playing: when the play last showed that the audio service serves
+  // it (SteadyNs: the play handed over, its stream opened or started, its
+  // clock advanced, or the stream waiting for image bytes rather than for
+  // the service). The watchdog gives the play up kAnswerBoundNs after it.
+  std::int64_t aliveNs = 0;
 };
+
+// How long a play may go without a sign that the audio service serves it,
+// in ns, before it is given up as lost ("the audio service does not
+// answer"): the same bound as the sound server's on Linux.
+inline constexpr std::int64_t kAnswerBoundNs = 2'000'000'000;
+
+// The steady clock, in ns.
+std::int64_t SteadyNs();
 
 // A loop that has not been turned to once.
 inline bool Looping(const Slot& slot) { return slot.start.wrapCap == kHoldNoWrapCap; }
@@ -59,7 +73,12 @@ inline bool Looping(const Slot& slot) { return slot.start.wrapCap == kHoldNoWrap
 // thread left running after SoundLayerEnd keeps its own.
 struct Waker {
   Handle event{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  // Wakes the watchdog's thread: a new play to watch, or the layer's end.
+  Handle watch{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  // Set by the thread once it has let go of every output and of COM.
+  Handle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
   void Wake() const { SetEvent(event.Get()); }
+  void WakeWatch() const { SetEvent(watch.Get()); }
 };
 
 struct Layer {
@@ -104,6 +123,15 @@ std::int64_t ReadyFrames(const Slot& slot);
 // output (the link's first state), then serves the slots until the layer's
 // generation changes.
 void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker);
+
+// ---- watchdog.cpp ----
+
+// The body of the watchdog's thread for the layer's thread number
+// `generation`: gives up every play that has gone kAnswerBoundNs without a
+// sign of the audio service (Slot::aliveNs), as lost, while the layer's
+// thread may be held inside the service. It never calls the service, so
+// it is never held with it. Returns once the generation changes.
+void WatchThread(std::uint64_t generation, std::shared_ptr<Waker> waker);
 
 // ---- reports.cpp ----
 
