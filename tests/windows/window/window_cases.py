@@ -64,7 +64,7 @@ class State:
             elif word == "dpi":
                 self.dpi = int(rest[0])
             elif word == "font":
-                self.font = int(rest[0])
+                self.font, self.face = int(rest[0]), text(rest[1])
             elif word == "outer":
                 self.outer = tuple(map(int, rest))
             elif word == "client":
@@ -217,12 +217,15 @@ def check_layout(state, scale):
 
 def case_frame(program):
     """96 dpi, Windows' default text size (a 12 px message font): the exact
-    pixels, centred, the texts whole in the message font itself; only a
-    close box; a resize from outside refused; no control focused; the idle
+    pixels, centred, the controls in the message font; only a close box; a resize from outside refused; no control focused; the idle
     states; the icon; the readout."""
     state = program.window()
     check_layout(state, 1.0)
-    expect(state.font == 12, "controls' font %d px, expected the message font's 12" % state.font)
+    # The message font's face, at its size or smaller where a text would not
+    # fit whole (Wine's stand-in for Tahoma is wider than Windows' fonts).
+    expect(state.face == "Tahoma" and 7 <= state.font <= 12,
+           "controls' font %s %d px, expected the message font (Tahoma, 12 px or a little less)" %
+           (state.face, state.font))
     expect(state.focus == -1, "control %d has the focus on opening" % state.focus)
     expect(state.enabled() == {n: n != STOP for n in range(12)},
            "enabled states on opening: %r" % state.enabled())
@@ -411,7 +414,7 @@ CASES = {
                  []),
     "language_ru": (lambda p: case_language(p, "ru"), dict(LOCALES, LANG="ru_RU.UTF-8"), []),
     "language_de": (lambda p: case_language(p, "en"), dict(LOCALES, LANG="de_DE.UTF-8"), []),
-    # 12 px at 96 dpi is 18 px at 144.
+    # The registry holds the font at 96 dpi: 12 px there is 18 px at 144.
     "dpi144": (lambda p: case_scaled(p, 1.5, 18), {"LANG": "C"},
                [(DESKTOP, "LogPixels", "REG_DWORD", "144"),
                 (METRICS, "MessageFont", "REG_BINARY", message_font(12))]),
