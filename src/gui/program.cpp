@@ -50,12 +50,15 @@ void DispatchControlEvent(int control) {
   }
 }
 
-// How long start-up waits for the sound server's answer before it opens the
-// window, in ms. The connection is begun once the toolkit has started and
-// is usually settled within a few ms; a server that accepted the connection
-// but does not answer (stopped) costs this much once, and the program then
-// goes on as if it had sound: a later play that fails says so.
-constexpr int kSoundAnswerWaitMs = 100;
+// How long start-up waits for the sound service's answer before it opens
+// the window, in ms. The connection is begun once the toolkit has started;
+// a working service settles it within a few ms on Linux, and within
+// hundreds of ms on Windows under Wine (the first open loads the audio
+// driver and asks the server behind it). One that does not answer within
+// the layer's 2 s bound is given up, so waiting just past that bound lets
+// a stopped service show the error box as a missing one does, instead of a
+// window that seems to have sound. Only such a service costs the wait.
+constexpr int kSoundAnswerWaitMs = 2'500;
 
 // Who the program's sound is, in the desktop's mixer.
 constexpr platform::SoundIdentity kSoundIdentity{"pulsegen", "io.github.pulsegen.pulsegen",

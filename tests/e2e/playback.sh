@@ -767,7 +767,15 @@ case "$case_name" in
     wait_state idle
     close_program
     close_ms=$closed_ms
+    # Started while the server is stopped: once the layer has given the
+    # server up (its 2 s bound), the error box says there is no sound, and
+    # the window follows it.
+    t0=$(date +%s%N)
     start_pulse_program
+    box=$(find_window "Ошибка!")
+    [[ -n "$box" ]] || fail "no error box while the server is stopped"
+    box_ms=$((($(date +%s%N) - t0) / 1000000))
+    xdotool windowfocus --sync "$box" key Return
     window=$(find_main_window)
     [[ -n "$window" ]] || fail "no window while the server is stopped"
     (sleep 60 && kill -KILL "$pid" 2>/dev/null) >/dev/null 2>&1 &
@@ -784,7 +792,7 @@ case "$case_name" in
     term_ms=$((($(date +%s%N) - t0) / 1000000))
     kill -CONT "$capture_server_pid"
     [[ $rc -eq 0 ]] || fail "exit code $rc after SIGTERM with the server stopped"
-    echo "server stopped: Stop -> idle ${stop_ms} ms, close request -> exit ${close_ms} ms, SIGTERM -> exit ${term_ms} ms"
+    echo "server stopped: Stop -> idle ${stop_ms} ms, close request -> exit ${close_ms} ms, start -> error box ${box_ms} ms, SIGTERM -> exit ${term_ms} ms"
     ((stop_ms <= 10000 && close_ms <= 10000 && term_ms <= 10000)) || fail "held up by the stopped server"
     ;;
 
