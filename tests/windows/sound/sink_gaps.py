@@ -14,9 +14,18 @@ server itself is held up).
       cuts the recording at the first frame whose first channel is LEVEL
       (a marker sound), writing what comes before and from there on;
       exit 1 if there is no such frame
+  sink_gaps.py wait RECORDING FORMAT CHANNELS RATE SECONDS
+      waits until the recording, still being written, holds SECONDS of
+      sound from its first sound sample on; exit 1 if not within 60 s (a
+      bound against hangs only)
+  sink_gaps.py marker FILE
+      writes a marker sound: a WAV, u8 mono 44100 Hz, of 100 ms (4410
+      samples) at a constant 200, a level no train of the model has
 """
 import array
+import struct
 import sys
+import time
 
 SILENCE = {"u8": ("B", 128), "s16le": ("h", 0), "float32le": ("f", 0.0)}
 
@@ -57,6 +66,27 @@ def strip(path, out, fmt, channels, rate):
     return 1 if inserted * 2 >= last - first + 1 else 0
 
 
+def wait(path, fmt, channels, rate, seconds):
+    silence = SILENCE[fmt][1]
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        data = frames_of(path, fmt, channels)
+        first = next((i for i in range(0, len(data), channels) if data[i] != silence), None)
+        if first is not None and (len(data) - first) // channels >= seconds * rate:
+            return 0
+        time.sleep(0.02)
+    return 1
+
+
+def marker(path):
+    n = 4410
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + n) + b"WAVEfmt " +
+                struct.pack("<IHHIIHH", 16, 1, 1, 44100, 44100, 1, 8) + b"data" +
+                struct.pack("<I", n) + bytes([200]) * n)
+    return 0
+
+
 def main(argv):
     mode = argv[1] if len(argv) > 1 else ""
     if mode == "strip" and len(argv) == 7 and argv[4] in SILENCE:
@@ -79,6 +109,10 @@ def main(argv):
         open(argv[3], "wb").write(data[:at].tobytes())
         open(argv[4], "wb").write(data[at:].tobytes())
         return 0
+    if mode == "wait" and len(argv) == 7 and argv[3] in SILENCE:
+        return wait(argv[2], argv[3], int(argv[4]), int(argv[5]), float(argv[6]))
+    if mode == "marker" and len(argv) == 3:
+        return marker(argv[2])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -115,23 +115,7 @@ end_driver() {
 # Waits until the recording holds SECONDS of sound (a bound against hangs
 # only).
 wait_for_sound() { # RECORDING SECONDS
-  local s
-  read -ra s < <(spec)
-  "$python" - "$1" "${s[@]}" "$2" <<'PY' || fail "the sound did not come"
-import array, sys, time
-path, fmt, channels, rate, seconds = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5])
-code, silence = {"u8": ("B", 128), "s16le": ("h", 0), "float32le": ("f", 0.0)}[fmt]
-deadline = time.monotonic() + 60
-while time.monotonic() < deadline:
-    data = array.array(code)
-    blob = open(path, "rb").read()
-    data.frombytes(blob[: len(blob) - len(blob) % (data.itemsize * channels)])
-    first = next((i for i in range(0, len(data), channels) if data[i] != silence), None)
-    if first is not None and (len(data) - first) // channels >= seconds * rate:
-        sys.exit(0)
-    time.sleep(0.02)
-sys.exit(1)
-PY
+  "$python" "$here/sink_gaps.py" wait "$1" $(spec) "$2" || fail "the sound did not come"
 }
 
 # Frames recorded so far (the sink's position, less the recorder's latency).
@@ -155,9 +139,7 @@ ms_to_silence() { # RECORDING FROM
 # A marker sound: 100 ms of a constant 200, a level no train of the model
 # has, written to FILE.
 marker_wav() { # FILE
-  "$python" -c "import struct; n = 4410; open('$1', 'wb').write(b'RIFF' + struct.pack('<I', 36 + n) + \
-b'WAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, 1, 44100, 44100, 1, 8) + b'data' + \
-struct.pack('<I', n) + bytes([200]) * n)"
+  "$python" "$here/sink_gaps.py" marker "$1"
 }
 
 # The marker, played once in slot SLOT of the driver, is served (it ends
