@@ -8,12 +8,21 @@ description (sizes, places, order, texts), never from the program.
 
 Usage: window_cases.py PROGRAM.exe CASE WORKDIR
 Needs DISPLAY (with metacity), WINEPREFIX (x11_prefix.sh), and for every
-case but no_sound a sound server in PULSE_SERVER.
+case but no_sound a sound server in PULSE_SERVER; the playing cases also
+PULSEGEN_SINK_RECORDING (the sink's monitor being recorded, raw) and
+PULSEGEN_SINK_SPEC (its "FORMAT CHANNELS RATE"), as window_cases.sh sets.
 """
 import os
+import shutil
 import subprocess
 import sys
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+E2E = os.path.join(HERE, "..", "..", "e2e")
+SOUND = os.path.join(HERE, "..", "sound")
+sys.path.insert(0, E2E)
+from capture_check import data_of, loop_span  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 BOUND = 60  # seconds: against hangs only
@@ -102,6 +111,7 @@ class Program:
         self.process = subprocess.Popen([WINE, exe], env=env, stdin=subprocess.DEVNULL,
                                         stdout=self.log, stderr=self.log)
         self.last = None
+        self.closed = False
 
     def read(self):
         try:
@@ -131,6 +141,7 @@ class Program:
         # The window manager's focus may still be on the box the case closed.
         xdotool("windowactivate", "--sync", x_window(self.read().caption))
         xdotool("key", "alt+F4")
+        self.closed = True
         try:
             rc = self.process.wait(BOUND)
         except subprocess.TimeoutExpired:
@@ -388,6 +399,196 @@ def case_tip(program):
            "tip %r, expected a line %r" % (state.tip, line))
 
 
+# --- The playing cases: judged at the sink ---------------------------------
+#
+# The sink's monitor is recorded whole from before the program starts
+# (window_cases.sh); what it played is judged against the model's image
+# (train_model.py) with the suite's own judge (sink_check.py), never
+# against the program. Wine's stream runs dry on a busy machine and the
+# server then plays blocks of silence: those are counted, printed and taken
+# out (sink_gaps.py, as the sound layer's cases do), and the rest is judged
+# exactly. A marker sound played after the program is told to be silent
+# (Stop, or the close) shows whether anything of its sound is still played.
+
+MARKER = 200  # the marker's level: no train of the model has it
+MARKER_SAMPLES = 4410
+IMAGE_MS = 300  # the length the playing cases type, ms
+
+
+class Sink:
+    def __init__(self, work):
+        self.recording = os.environ["PULSEGEN_SINK_RECORDING"]
+        self.spec = os.environ["PULSEGEN_SINK_SPEC"].split()
+        self.work = work
+        self.model = os.path.join(work, "model.wav")
+
+    def run(self, tool, *args, what):
+        done = subprocess.run([sys.executable, tool, *map(str, args)], capture_output=True,
+                              text=True, timeout=BOUND * 2)
+        if done.stdout.strip():
+            print(done.stdout.strip())
+        if done.returncode != 0:
+            raise Failure("%s: %s" % (what, (done.stderr or done.stdout).strip()))
+        return done.stdout
+
+    def write_model(self, pause, pulse, size):
+        rate = self.spec[2]
+        self.run(os.path.join(E2E, "train_model.py"), self.model, pause, pulse, size, rate,
+                 what="the model")
+
+    def wait_sound(self, seconds):
+        self.run(os.path.join(SOUND, "sink_gaps.py"), "wait", self.recording, *self.spec, seconds,
+                 what="no %s s of sound at the sink" % seconds)
+
+    def frames(self):
+        channels = int(self.spec[1])
+        width = {"u8": 1, "s16le": 2}.get(self.spec[0], 4) * channels
+        return os.path.getsize(self.recording) // width
+
+    def settle(self):
+        self.run(os.path.join(E2E, "sink_check.py"), "settle", self.recording, *self.spec, 200, 60,
+                 what="the recording did not settle")
+
+    def play_marker(self):
+        """The marker, from a client of the server's own, played whole."""
+        path = os.path.join(self.work, "marker.wav")
+        self.run(os.path.join(SOUND, "sink_gaps.py"), "marker", path, what="the marker")
+        done = subprocess.run(["paplay", path], capture_output=True, text=True, timeout=BOUND)
+        if done.returncode != 0:
+            raise Failure("paplay: " + done.stderr)
+
+    def split_at_marker(self):
+        """The recording before the marker, and the marker on: the latter
+        holds the marker whole and nothing else but silence."""
+        before = os.path.join(self.work, "before.raw")
+        after = os.path.join(self.work, "after.raw")
+        self.run(os.path.join(SOUND, "sink_gaps.py"), "split", self.recording, before, after,
+                 *self.spec, MARKER, what="the marker never sounded")
+        with open(after, "rb") as f:
+            blob = f.read()
+        foreign = sorted(set(blob) - {MARKER, 128})
+        expect(not foreign, "the program's sound still played with the marker (levels %r)" %
+               foreign[:5])
+        expect(blob.count(MARKER) == MARKER_SAMPLES, "the marker was not whole: %d samples" %
+               blob.count(MARKER))
+        return before
+
+    def ms_to_silence(self, path, since):
+        last = int(self.run(os.path.join(SOUND, "sink_gaps.py"), "last", path, *self.spec,
+                            what="the last sound sample"))
+        return (last + 1 - since) * 1000.0 / int(self.spec[2])
+
+    def judge(self, mode, path, *passes):
+        stripped = path + ".stripped"
+        self.run(os.path.join(SOUND, "sink_gaps.py"), "strip", path, stripped, *self.spec,
+                 what="the stream was mostly dry")
+        self.run(os.path.join(E2E, "sink_check.py"), mode, stripped, *self.spec, self.model,
+                 *passes, what="the sink did not get the model's train (%s)" % mode)
+
+    def loop_passes(self, seconds):
+        """Whole passes of the model's loop in SECONDS of sound."""
+        with open(self.model, "rb") as f:
+            samples, _ = data_of(f.read(), self.model, False)
+        return int(seconds * int(self.spec[2])) // len(loop_span(samples))
+
+
+IDLE = {FIELD_PAUSE: True, FIELD_PULSE: True, FIELD_SIZE: True, FIELD_RATE: True, START: True,
+        STOP: False}
+PLAYING = {n: not on for n, on in IDLE.items()}
+
+
+def controls(state):
+    return {n: state.controls[n]["enabled"] for n in IDLE}
+
+
+def set_size(program, ms):
+    click(program.read(), FIELD_SIZE)
+    program.wait("size focused", lambda s: s.focus == FIELD_SIZE)
+    xdotool("key", "ctrl+a")
+    xdotool("type", str(ms))
+    program.wait("size %d" % ms, lambda s: s.controls[FIELD_SIZE]["text"] == str(ms))
+
+
+def entries(state):
+    """How often Start and Stop have been enabled: Stop is enabled once a
+    play starts, Start again once it has ended."""
+    return state.controls[START]["times"], state.controls[STOP]["times"]
+
+
+def start_playing(program, sink, loop):
+    """Size IMAGE_MS, the loop box as asked, Start; returns the state once
+    the controls show the play (Stop enabled once more)."""
+    state = program.window()
+    sink.write_model(1000, 1000, IMAGE_MS)  # the defaults' pause and pulse
+    set_size(program, IMAGE_MS)
+    if loop:
+        click(program.read(), LOOP)
+    starts, stops = entries(program.read())
+    click(program.read(), START)
+    state = program.wait("the play", lambda s: entries(s)[1] == stops + 1)
+    return starts, state
+
+
+def wait_idle(program, starts):
+    state = program.wait("idle", lambda s: entries(s)[0] == starts + 1 and
+                         controls(s) == IDLE)
+    expect(entries(state)[1] == entries(state)[0], "Start and Stop enabled %r times" %
+           (entries(state),))
+    return state
+
+
+def case_play_once(program, work):
+    """Start, once: the model's train exactly at the sink, then the controls
+    idle again, by themselves, entered once."""
+    sink = Sink(work)
+    starts, _ = start_playing(program, sink, loop=False)
+    wait_idle(program, starts)
+    sink.settle()
+    sink.judge("once", sink.recording)
+    time.sleep(0.5)  # nothing to wait for: a second play would show now
+    expect(entries(program.read()) == (starts + 1, starts + 1), "more than one play: %r" %
+           (entries(program.read()),))
+
+
+def case_loop_stop(program, work):
+    """Loop, Start: the controls show the play while it loops; Stop: idle,
+    and nothing of the loop sounds once a marker does; what did sound is
+    whole periods of the model without a seam."""
+    sink = Sink(work)
+    starts, state = start_playing(program, sink, loop=True)
+    seconds = 1.0
+    sink.wait_sound(seconds)
+    state = program.read()
+    expect(controls(state) == PLAYING and entries(state)[0] == starts,
+           "while looping after %s s of sound: %r" % (seconds, controls(state)))
+    at = sink.frames()
+    click(state, STOP)
+    wait_idle(program, starts)
+    sink.play_marker()
+    sink.settle()
+    before = sink.split_at_marker()
+    print("the recorder heard silence %.1f ms after Stop was clicked" %
+          sink.ms_to_silence(before, at))
+    sink.judge("loop", before, sink.loop_passes(seconds))
+
+
+def case_close_playing(program, work):
+    """A close request (the window manager's, WM_DELETE_WINDOW) while a loop
+    plays: exit status 0 (the bound catches a hang only), and nothing of the
+    loop sounds once a marker does; what did sound is whole periods."""
+    sink = Sink(work)
+    start_playing(program, sink, loop=True)
+    seconds = 1.0
+    sink.wait_sound(seconds)
+    asked = time.monotonic()
+    program.close()
+    print("close request to exit while looping: %.0f ms" % ((time.monotonic() - asked) * 1000))
+    sink.play_marker()
+    sink.settle()
+    before = sink.split_at_marker()
+    sink.judge("loop", before, sink.loop_passes(seconds))
+
+
 # Each case: (function, extra environment, registry values for the prefix).
 LOCALES = {"LOCPATH": os.path.join(os.environ.get("WINEPREFIX", ""), "locales")}
 DESKTOP = r"HKCU\Control Panel\Desktop"
@@ -421,6 +622,11 @@ CASES = {
     "text18": (lambda p: case_scaled(p, 1.5, 18), {"LANG": "C"},
                [(METRICS, "MessageFont", "REG_BINARY", message_font(18))]),
 }
+# The playing cases: a larger stream for the Wine process, so that a busy
+# machine seldom starves it (what it does starve is taken out, see Sink).
+PLAYING_ENV = {"LANG": "C", "PULSE_LATENCY_MSEC": "200"}
+PLAYING_CASES = {"play_once": case_play_once, "loop_stop": case_loop_stop,
+                 "close_playing": case_close_playing}
 
 
 def reg(*args):
@@ -430,18 +636,23 @@ def reg(*args):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[2] not in CASES:
-        print(__doc__ + "\nCASE: " + " | ".join(CASES), file=sys.stderr)
+    if len(argv) != 4 or argv[2] not in list(CASES) + list(PLAYING_CASES):
+        print(__doc__ + "\nCASE: " + " | ".join(list(CASES) + list(PLAYING_CASES)),
+              file=sys.stderr)
         return 2
     exe, name, work = argv[1:]
-    run, env, values = CASES[name]
+    if name in PLAYING_CASES:
+        run, env, values = (lambda p: PLAYING_CASES[name](p, work)), PLAYING_ENV, []
+    else:
+        run, env, values = CASES[name]
     for key_path, value, kind, data in values:
         reg("add", key_path, "/v", value, "/t", kind, "/d", data, "/f")
     started = time.monotonic()
     program = Program(exe, work, env)
     try:
         run(program)
-        program.close()
+        if not program.closed:
+            program.close()
     except Failure as failure:
         print("FAIL (%s): %s" % (name, failure), file=sys.stderr)
         subprocess.run(["cp", program.log.name, os.path.join(os.getcwd(),
@@ -450,6 +661,9 @@ def main(argv):
                        check=False)
         subprocess.run(["import", "-window", "root", os.path.join(os.getcwd(),
                         "window_%s_failure.png" % name)], check=False)
+        if os.environ.get("PULSEGEN_SINK_RECORDING"):
+            shutil.copy(os.environ["PULSEGEN_SINK_RECORDING"],
+                        os.path.join(os.getcwd(), "window_%s_failure_sink.raw" % name))
         if program.process.poll() is None:
             program.process.kill()
         return 1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One window case of a Windows program under Wine (window_cases.py), on a
 # private Xvfb with metacity and a private PulseAudio (none for the
-# no_sound case), in the X11 prefix WINEPREFIX (x11_prefix.sh).
+# no_sound case; its sink recorded for the playing cases), in the X11
+# prefix WINEPREFIX (x11_prefix.sh).
 # Usage: window_cases.sh PROGRAM.exe CASE
 #        window_cases.sh PROGRAM.exe unit   runs PROGRAM (a GoogleTest
 #                                           program) there, under an English UI
@@ -30,7 +31,16 @@ if [[ $case_name == unit ]]; then
     WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" /usr/lib/wine/wine64 "$program"
   exit
 fi
-if [[ $case_name != no_sound ]]; then
+if [[ " play_once loop_stop close_playing " == *" $case_name "* ]]; then
+  # What the sink plays, recorded whole (a null sink without rewinds, at its
+  # own spec, u8 mono 44100 Hz: the program's stream reaches it unchanged).
+  SOUND_SERVER_NULL_SINK_ARGS=norewinds=1 sound_server_start pulseaudio "$work/sound" \
+    "u8 1 44100" >/dev/null
+  sound_server_record "$work/sink.raw"
+  export PULSEGEN_SINK_RECORDING=$work/sink.raw
+  PULSEGEN_SINK_SPEC=$(sound_server_sink_spec)
+  export PULSEGEN_SINK_SPEC
+elif [[ $case_name != no_sound ]]; then
   sound_server_start pulseaudio "$work/sound" >/dev/null
 fi
 python3 "$here/window_cases.py" "$program" "$case_name" "$work"
