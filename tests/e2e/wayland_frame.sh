@@ -25,12 +25,32 @@ done
   echo "FAIL: weston did not start: $(cat "$runtime/weston.log")" >&2
   exit 1
 }
+# Runs the binary's cases that FILTER selects against the compositor, with
+# ASAN_EXTRA added to ASAN_OPTIONS; fails unless they pass and WANT of them
+# ran (a filter that no longer matches would pass with none). Their output
+# goes on as it comes, so that CTest's bound on a hang shows the case.
+run_cases() { # FILTER WANT ASAN_EXTRA
+  local asan=${ASAN_OPTIONS:-}
+  [[ -z "$3" ]] || asan=${asan:+$asan:}$3
+  env -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \
+    ASAN_OPTIONS="$asan" TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_mutex_bugs=0" \
+    LANG=C.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE= \
+    PULSEGEN_OUTPUT_SCALE="$scale" "$binary" --gtest_filter="$1" 2>&1 | tee "$runtime/cases.log"
+  grep -q "^\[  PASSED  \] $2 tests\?\.$" "$runtime/cases.log" || {
+    echo "FAIL: --gtest_filter=$1 ran other than $2 case(s)" >&2
+    exit 1
+  }
+}
+
+ends=WaylandFrame.EndsEveryTimeWhileTheMachineIsBusy
 # Sanitizer builds, as in wayland.sh: the leaks of the toolkit's Wayland
 # libraries are told apart by name only with full stacks (lsan.supp), and the
 # Wayland connection's mutex, which Mesa's EGL unlocks from a library it
 # unloads again, is no misuse of ours.
-env -u DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" \
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0" \
-  TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}report_mutex_bugs=0" \
-  LANG=C.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE= \
-  PULSEGEN_OUTPUT_SCALE="$scale" "$binary"
+run_cases "-$ends" 2 fast_unwind_on_malloc=0
+# The 100 ends in a process of their own, with AddressSanitizer's fast
+# unwinding: unwinding every allocation in full made each end about 15 times
+# slower (2.4 s against 0.15 s, load 6) and hid the hang the case is there
+# for (without the layer's fix: no hang in 250 ends, against hangs in 2 of 3
+# runs of 100 with fast unwinding). Its leaks are told apart all the same.
+run_cases "$ends" 1 ""

@@ -98,7 +98,9 @@ TEST_F(WaylandFrame, CaptionTooLongForTheBarEndsInAnEllipsis) {
 // The end of the toolkit's Wayland connection while both cores are busy, so
 // that its reader threads are slow to run: one end in twenty hung for good
 // in the toolkit's teardown before the layer brought its readers to rest
-// first. Here ctest's bound turns a hang into a failure.
+// first. Here ctest's bound turns a hang into a failure. wayland_frame.sh runs
+// it in a process of its own, with the sanitizers' fast unwinding, which keeps
+// the teardown's timing close to the plain build's.
 // Two threads that keep both cores busy while they live.
 class Hogs {
  public:

@@ -20,10 +20,15 @@
 #       a process of the server that misses a cycle's deadline loses that
 #       cycle's samples at the sink (a run of exact zeros), and on a shared
 #       machine a stolen CPU can hold one up for tens of milliseconds.
-#       Returns 0 once `pactl info` answers and the sink is the default; 1
-#       with the logs on standard error when it does not within
+#       Returns 0 once `pactl info` answers from the process started here
+#       (the one that listens on PULSE_SERVER's socket), its sink has the
+#       spec asked (PipeWire's format is always float32le) and is the
+#       default; 1 with the logs on standard error when it does not within
 #       SOUND_SERVER_WAIT seconds (default 30: ~0.2 s on PulseAudio and ~1 s
 #       on PipeWire when quiet). Stops a server this shell already started.
+#       Fails at once, leaving it alone, when a server started in DIR before
+#       still runs (stop it first), unless that server was started --owned
+#       and its owner has ended: that one is stopped first.
 #   sound_server_stop
 #       ends every process sound_server_start started, by its PID only (a
 #       stopped one is continued first), waits for each (10 s, then
@@ -43,8 +48,14 @@
 # name, pulsegen_test), SOUND_SERVER_PIDS (array), SOUND_RECORDER_PID.
 #
 # Command line (the processes outlive the command; stop them with "stop"):
-#   sound_server.sh start KIND DIR [SINK]   prints the export lines to eval
-#   sound_server.sh stop DIR
+#   sound_server.sh start [--owned] KIND DIR [SINK]
+#       prints the export lines to eval. --owned: the processes also end
+#       themselves (as stop ends them) within about a second once the
+#       process that ran this command has ended, so that a CTest fixture's
+#       server outlives no test run, even one stopped before its cleanup.
+#   sound_server.sh stop DIR   ends every server process started in DIR:
+#       those its start recorded and any other whose home is DIR's
+#       (left by a start whose record was lost)
 #   sound_server.sh run KIND DIR SINK -- COMMAND...   COMMAND's status
 # The server's timer-driven null sink needs no sound card.
 
@@ -54,11 +65,21 @@ SOUND_SERVER_KIND=""
 SOUND_SERVER_DIR=""
 SOUND_RECORDER_PID=""
 
+# Reads PID's state letter and start time (clock ticks after boot) from
+# /proc into _SOUND_SERVER_STATE and _SOUND_SERVER_STARTED, without a new
+# process; fails when there is no such process.
+_sound_server_stat() { # PID
+  local line fields
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 1
+  # The fields after the command name, which may hold spaces and ")".
+  read -ra fields <<<"${line##*) }"
+  _SOUND_SERVER_STATE=${fields[0]}
+  _SOUND_SERVER_STARTED=${fields[19]}
+}
+
 # True while PID runs (a zombie counts as ended).
 _sound_server_alive() {
-  local state
-  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 1
-  [[ -n "$state" && "$state" != Z ]]
+  _sound_server_stat "$1" && [[ "$_SOUND_SERVER_STATE" != Z ]]
 }
 
 # Ends PID, which runs EXE (checked against /proc so that a reused PID is
@@ -195,10 +216,15 @@ _sound_server_start_pipewire() { # FORMAT CHANNELS RATE
 }
 
 sound_server_start() { # KIND DIR [SINK]
-  local kind=$1 spec
+  local kind=$1 spec dir format channels rate
   sound_server_stop
+  SOUND_SERVER_DIR=""
   mkdir -p "$2"
-  SOUND_SERVER_DIR=$(cd "$2" && pwd)
+  dir=$(cd "$2" && pwd)
+  _sound_server_clear_leftovers "$dir" || return 1
+  # An owner of an earlier start here has nothing left to watch.
+  _sound_server_end_watcher "$dir"
+  SOUND_SERVER_DIR=$dir
   SOUND_SERVER_KIND=$kind
   mkdir -p "$SOUND_SERVER_DIR/home" "$SOUND_SERVER_DIR/runtime"
   chmod 700 "$SOUND_SERVER_DIR/runtime"
@@ -211,15 +237,181 @@ sound_server_start() { # KIND DIR [SINK]
       return 2
       ;;
   esac
+  read -r format channels rate <<<"$spec"
+  # PipeWire's null sink takes the channels and rate asked, in float32le.
+  [[ $kind == pulseaudio ]] || format=float32le
   # shellcheck disable=SC2086 # the sample format is three words
-  "_sound_server_start_$kind" $spec || {
+  if ! "_sound_server_start_$kind" $spec || ! _sound_server_answers_from_here ||
+    ! _sound_server_sink_is "$format $channels $rate"; then
     _sound_server_fail
     return 1
-  }
+  fi
   _sound_server_until "default sink $SOUND_SINK" _sound_server_is_default || {
     _sound_server_fail
     return 1
   }
+}
+
+# True when the sink's own spec is SPEC ("FORMAT CHANNELS RATE").
+_sound_server_sink_is() { # SPEC
+  local got
+  got=$(sound_server_sink_spec)
+  [[ "$got" == "$1" ]] || {
+    echo "sound_server: the sink $SOUND_SINK is '$got', not '$1' as asked" >&2
+    return 1
+  }
+}
+
+# True when every socket listening at PULSE_SERVER's path is held by a
+# process this shell started: the server that answered is the one started
+# here, not an older one that still holds the address.
+_sound_server_answers_from_here() {
+  local path=${PULSE_SERVER#unix:} inode entry holder found
+  local -a inodes
+  # /proc/net/unix: Num RefCount Protocol Flags Type St Inode Path; a
+  # listening socket carries the accepting flag, 00010000.
+  mapfile -t inodes < <(awk -v p="$path" '$4 == "00010000" {
+    path = $8; for (i = 9; i <= NF; i++) path = path " " $i; if (path == p) print $7 }' /proc/net/unix)
+  if ((${#inodes[@]} == 0)); then
+    echo "sound_server: nothing listens at $path" >&2
+    return 1
+  fi
+  for inode in "${inodes[@]}"; do
+    found=""
+    for entry in "${SOUND_SERVER_PIDS[@]}"; do
+      _sound_server_holds "${entry%%:*}" "$inode" && found=1 && break
+    done
+    [[ -z "$found" ]] || continue
+    holder=$(find /proc/[0-9]*/fd -lname "socket:\[$inode\]" -print -quit 2>/dev/null | cut -d/ -f3)
+    echo "sound_server: the server answering at $path is not the one started here" \
+      "(it is pid ${holder:-?}, $(cat "/proc/${holder:-0}/comm" 2>/dev/null || echo gone))" >&2
+    return 1
+  done
+}
+
+_sound_server_holds() { # PID INODE: true when PID has the socket INODE open
+  [[ -n "$(find "/proc/$1/fd" -lname "socket:\[$2\]" -print -quit 2>/dev/null)" ]]
+}
+
+# Prints "PID:EXE" for each server process started in DIR that still runs:
+# those in DIR/pids, and any other of the server programs whose home is
+# DIR's (a start whose record was lost).
+_sound_server_leftovers() { # DIR
+  local dir=$1 entry pid comm exe
+  local -A seen=()
+  local -a environment
+  if [[ -f "$dir/pids" ]]; then
+    while IFS= read -r entry; do
+      pid=${entry%%:*}
+      [[ -n "$pid" ]] || continue
+      _sound_server_alive "$pid" || continue
+      [[ "$(readlink "/proc/$pid/exe" 2>/dev/null)" == "${entry#*:}" ]] || continue
+      seen[$pid]=1
+      echo "$entry"
+    done <"$dir/pids"
+  fi
+  for pid in /proc/[0-9]*; do
+    pid=${pid#/proc/}
+    [[ -z "${seen[$pid]:-}" ]] || continue
+    { read -r comm <"/proc/$pid/comm"; } 2>/dev/null || continue
+    case $comm in
+      pulseaudio | pipewire | pipewire-pulse | wireplumber | dbus-daemon) ;;
+      *) continue ;;
+    esac
+    { mapfile -t -d '' environment <"/proc/$pid/environ"; } 2>/dev/null || continue
+    [[ " ${environment[*]} " == *" HOME=$dir/home "* ]] || continue
+    _sound_server_alive "$pid" || continue
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    echo "$pid:$exe"
+  done
+}
+
+# Ends every server process started in DIR (see _sound_server_leftovers),
+# and the watcher of an --owned start first, so that it cannot act on DIR
+# afterwards. Safe with nothing running.
+_sound_server_stop_dir() { # DIR
+  local dir=$1 saved_dir=$SOUND_SERVER_DIR
+  local -a saved_pids=("${SOUND_SERVER_PIDS[@]}")
+  _sound_server_end_watcher "$dir"
+  SOUND_SERVER_DIR=$dir
+  mapfile -t SOUND_SERVER_PIDS < <(_sound_server_leftovers "$dir")
+  sound_server_stop
+  SOUND_SERVER_DIR=$saved_dir
+  SOUND_SERVER_PIDS=("${saved_pids[@]}")
+}
+
+# Before a start in DIR: fails, leaving them alone, while servers started
+# there before still run, unless their owner (start --owned) has ended, in
+# which case they are ended here as their watcher would.
+_sound_server_clear_leftovers() { # DIR
+  local dir=$1
+  local -a left
+  mapfile -t left < <(_sound_server_leftovers "$dir")
+  ((${#left[@]} > 0)) || return 0
+  if _sound_server_owner_gone "$dir"; then
+    echo "sound_server: ending the servers left in $dir by an ended owner" >&2
+    _sound_server_stop_dir "$dir"
+    return 0
+  fi
+  echo "sound_server: a server started in $dir still runs (${left[*]});" \
+    "stop it first: tests/support/sound_server.sh stop $dir" >&2
+  return 1
+}
+
+# --- The owner of an --owned start (DIR/owner: "OWNER_PID OWNER_STARTED
+# WATCHER_PID WATCHER_STARTED", start times as _sound_server_stat reads them).
+
+_sound_server_runs() { # PID STARTED: true while that very process runs
+  _sound_server_alive "$1" && [[ "$_SOUND_SERVER_STARTED" == "$2" ]]
+}
+
+_sound_server_owner_gone() { # DIR
+  local owner started rest
+  { read -r owner started rest <"$1/owner"; } 2>/dev/null || return 1
+  ! _sound_server_runs "$owner" "$started"
+}
+
+_sound_server_end_watcher() { # DIR
+  local owner started watcher watcher_started
+  { read -r owner started watcher watcher_started <"$1/owner"; } 2>/dev/null || return 0
+  rm -f "$1/owner"
+  if [[ "$watcher" != "$BASHPID" ]] && _sound_server_runs "$watcher" "$watcher_started"; then
+    # A stopped process holds SIGTERM until continued.
+    kill -TERM "$watcher" 2>/dev/null || true
+    kill -CONT "$watcher" 2>/dev/null || true
+  fi
+}
+
+# The watcher of an --owned start: a background shell that ends the servers
+# of this start once OWNER has ended, and itself once they are gone.
+# Interrupts meant for the owner's terminal do not end it.
+_sound_server_watch() { # OWNER_PID OWNER_STARTED
+  trap '' INT HUP
+  while _sound_server_runs "$1" "$2"; do
+    _sound_server_any_runs || exit 0
+    sleep 1
+  done
+  echo "sound_server: pid $1, which owned this server, has ended: stopping it"
+  _sound_server_stop_dir "$SOUND_SERVER_DIR"
+}
+
+_sound_server_any_runs() {
+  local entry
+  for entry in "${SOUND_SERVER_PIDS[@]}"; do
+    _sound_server_alive "${entry%%:*}" && return 0
+  done
+  return 1
+}
+
+# Makes the servers just started end with OWNER (see start --owned).
+_sound_server_own() { # OWNER_PID
+  local owner=$1 owner_started watcher
+  _sound_server_stat "$owner" || return 1
+  owner_started=$_SOUND_SERVER_STARTED
+  (_sound_server_watch "$owner" "$owner_started") </dev/null >>"$SOUND_SERVER_DIR/watch.log" 2>&1 &
+  watcher=$!
+  _sound_server_stat "$watcher" || return 1
+  echo "$owner $owner_started $watcher $_SOUND_SERVER_STARTED" >"$SOUND_SERVER_DIR/owner"
 }
 
 sound_server_address() { # KIND DIR: the PULSE_SERVER a server started there will have
@@ -279,16 +471,25 @@ sound_server_record_stop() {
 _sound_server_cli() {
   case "${1:-}" in
     start)
+      local owned=""
+      [[ "${2:-}" != --owned ]] || {
+        owned=1
+        shift
+      }
       [[ $# -ge 3 ]] || return 2
       sound_server_start "$2" "$3" "${4:-}" >&2 || return 1
+      if [[ -n "$owned" ]] && ! _sound_server_own "$PPID"; then
+        echo "sound_server: no owner to watch (pid $PPID)" >&2
+        sound_server_stop
+        return 1
+      fi
       echo "export PULSE_SERVER=$PULSE_SERVER"
       [[ "$2" != pipewire ]] || echo "export PIPEWIRE_RUNTIME_DIR=$PIPEWIRE_RUNTIME_DIR"
       ;;
     stop)
-      [[ $# -eq 2 && -f "$2/pids" ]] || return 0
-      SOUND_SERVER_DIR=$(cd "$2" && pwd)
-      mapfile -t SOUND_SERVER_PIDS <"$SOUND_SERVER_DIR/pids"
-      sound_server_stop
+      [[ $# -eq 2 ]] || return 2
+      [[ -d "$2" ]] || return 0
+      _sound_server_stop_dir "$(cd "$2" && pwd)"
       ;;
     run)
       [[ $# -ge 6 && "$5" == -- ]] || return 2
