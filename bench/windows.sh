@@ -127,7 +127,10 @@ start_program() { # exe|linux
     local window X Y
     window=$({ timeout 60 xdotool search --sync --onlyvisible --pid "$pid" || true; } | head -1)
     [[ -n $window ]] || { echo "pulsegen showed no window" >&2 && exit 1; }
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # Its client area on the root (xdotool's own figure counts metacity's
+    # frame offset twice).
+    X=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {print $NF}')
+    Y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ {print $NF}')
     start_at="$((X + 45)),$((Y + 110))" stop_at="$((X + 105)),$((Y + 110))" loop_at="$((X + 208)),$((Y + 80))"
   fi
 }
@@ -139,7 +142,9 @@ for p in exe linux; do
   sleep 2 # past the start-up
   for ((i = 0; i < runs; i++)); do
     sleep 1.2 # idle again
-    read -r s t _ < <(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" "click:$start_at" "click:$stop_at")
+    timing=$(bench/monitor_timing.py "$SOUND_SINK" "${spec[@]}" "click:$start_at" "click:$stop_at") ||
+      { echo "no timing for $p (Start at $start_at, Stop at $stop_at)" >&2 && exit 1; }
+    read -r s t _ <<<"$timing"
     starts[$p]+="$s " stops[$p]+="$t "
   done
   sleep 2
