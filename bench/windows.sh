@@ -71,8 +71,8 @@ exe=$win/src/gui/pulsegen.exe
 label_exe=$win/bench/windows/one_label_win32.exe
 wine_env=(env PULSE_LATENCY_MSEC=200 "$wine")
 
-median_range() { # NUMBERS...: "median (min-max)"
-  printf '%s\n' "$@" | sort -g | awk '{a[NR] = $1} END {printf "%s (%s-%s)", a[int((NR + 1) / 2)], a[1], a[NR]}'
+median_range() { # "NUMBERS": a blank-separated list; prints "median (min-max)"
+  tr -s ' ' '\n' <<<"$1" | grep . | sort -g | awk '{a[NR] = $1} END {printf "%s (%s-%s)", a[int((NR + 1) / 2)], a[1], a[NR]}'
 }
 
 # 1. exec -> mapped, in ms; PROGRAM... is the command line.
@@ -159,22 +159,24 @@ for p in exe linux; do
     read -r a b < <(wakeups "$pid")
     loop[$p]+="$a " server_loop[$p]+="$b "
   done
+  # The loop must still be playing, or the figures above are idle ones.
+  [[ $(sound_server_sink_state) == RUNNING ]] || echo "warning: $p's loop was not playing" >&2
   click_at "$stop_at"
   end_pid "$pid"
   pid=""
 done
 
 # The table.
-# shellcheck disable=SC2086 # the lists are blank-separated numbers
+printf 'Medians (min-max) of %d runs; wake-ups of %d windows of 10 s. Sink %s.\n' "$runs" "$rounds" "${spec[*]}"
 {
-  printf 'Medians (min-max): %d runs; wake-ups over %d windows of 10 s. Sink %s.\n' "$runs" "$rounds" "${spec[*]}"
   printf 'program|exec->mapped ms|Start->sound ms|Stop->silence ms|idle wake/s|loop wake/s|wineserver idle wake/s|wineserver loop wake/s\n'
-  printf 'one_label.exe (Wine)|%s|-|-|-|-|-|-\n' "$(median_range ${maps[label]})"
-  printf 'pulsegen.exe (Wine)|%s|%s|%s|%s|%s|%s|%s\n' "$(median_range ${maps[exe]})" \
-    "$(median_range ${starts[exe]})" "$(median_range ${stops[exe]})" "$(median_range ${idle[exe]})" \
-    "$(median_range ${loop[exe]})" "$(median_range ${server_idle[exe]})" "$(median_range ${server_loop[exe]})"
-  printf 'pulsegen (Linux)|%s|%s|%s|%s|%s|-|-\n' "$(median_range ${maps[linux]})" \
-    "$(median_range ${starts[linux]})" "$(median_range ${stops[linux]})" "$(median_range ${idle[linux]})" \
-    "$(median_range ${loop[linux]})"
+  printf 'one_label.exe (Wine)|%s|-|-|-|-|-|-\n' "$(median_range "${maps[label]}")"
+  printf 'pulsegen.exe (Wine)|%s|%s|%s|%s|%s|%s|%s\n' "$(median_range "${maps[exe]}")" \
+    "$(median_range "${starts[exe]}")" "$(median_range "${stops[exe]}")" "$(median_range "${idle[exe]}")" \
+    "$(median_range "${loop[exe]}")" "$(median_range "${server_idle[exe]}")" "$(median_range "${server_loop[exe]}")"
+  printf 'pulsegen (Linux)|%s|%s|%s|%s|%s|-|-\n' "$(median_range "${maps[linux]}")" \
+    "$(median_range "${starts[linux]}")" "$(median_range "${stops[linux]}")" "$(median_range "${idle[linux]}")" \
+    "$(median_range "${loop[linux]}")"
 } | column -t -s '|'
-printf '(Wine processes with PULSE_LATENCY_MSEC=200; the wineserver is shared by all Wine processes of the prefix)\n'
+printf '(Wine processes with PULSE_LATENCY_MSEC=200; the wineserver serves all Wine processes of the\n'
+printf ' prefix; a Stop of 0.0 ms: the sound ended before the click could be told apart at the sink)\n'
