@@ -1,4 +1,4 @@
-// The connection to the sound server, and the one-line failure reasons.
+// The connection to the sound server.
 // A connection is made on the layer's own thread (so no caller waits for a
 // socket, or for the X server libpulse may ask for the server's address),
 // and never autospawns a server: without one the layer says so and the next
@@ -24,21 +24,6 @@ namespace {
 // server answers within milliseconds, on a busy machine within tenths of a
 // second; libpulse's own bound is 30 s.
 constexpr pa_usec_t kAnswerUs = 2'000'000;
-
-struct LinkState {
-  std::mutex mutex;
-  std::condition_variable changed;
-  Link link = Link::Closed;
-  std::string lastReason;  // printed last, with no success since
-  bool holding = false;    // start-up: reasons wait for HoldReports(false)
-  std::string held;        // the reason waiting
-  std::string prefix = "pulsegen";
-};
-
-LinkState& Links() {
-  static LinkState* state = new LinkState;  // never destroyed, like the layer
-  return *state;
-}
 
 // Every slot's sound goes with a failed connection. Under the lock.
 void LoseAll(Layer& l) {
@@ -180,65 +165,6 @@ void ConnectNow(pa_mainloop_api* api, void* /*user*/) {
 }
 
 }  // namespace
-
-void SetLink(Link link) {
-  LinkState& s = Links();
-  {
-    std::lock_guard lock(s.mutex);
-    s.link = link;
-  }
-  s.changed.notify_all();
-}
-
-Link GetLink() {
-  LinkState& s = Links();
-  std::lock_guard lock(s.mutex);
-  return s.link;
-}
-
-Link WaitLink(int waitMs) {
-  LinkState& s = Links();
-  std::unique_lock lock(s.mutex);
-  s.changed.wait_for(lock, std::chrono::milliseconds(waitMs),
-                     [&] { return s.link != Link::Connecting; });
-  return s.link;
-}
-
-void Report(const std::string& why) {
-  LinkState& s = Links();
-  std::lock_guard lock(s.mutex);
-  if (s.holding) {
-    s.held = why;
-    return;
-  }
-  if (why == s.lastReason) return;
-  s.lastReason = why;
-  std::fprintf(stderr, "%s: sound: %s\n", s.prefix.c_str(), why.c_str());
-}
-
-void SetReportPrefix(const std::string& prefix) {
-  LinkState& s = Links();
-  std::lock_guard lock(s.mutex);
-  s.prefix = prefix;
-}
-
-void HoldReports(bool hold, bool print) {
-  LinkState& s = Links();
-  std::string held;
-  {
-    std::lock_guard lock(s.mutex);
-    s.holding = hold;
-    held.swap(s.held);
-  }
-  if (print && !held.empty()) Report(held);
-}
-
-void ReportSuccess() {
-  LinkState& s = Links();
-  std::lock_guard lock(s.mutex);
-  s.lastReason.clear();
-  s.held.clear();
-}
 
 void Connect(Layer& l) {
   if (l.loop == nullptr || l.context != nullptr || l.connectPending) return;

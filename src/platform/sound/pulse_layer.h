@@ -1,7 +1,7 @@
 // Inside the libpulse sound backend: the layer's state and the pieces that
-// share it (pulse_context.cpp: the main loop, the connection and failure
-// reasons; pulse_stream.cpp: one stream per playing slot; sound_pulse.cpp:
-// the service's calls). Not a service of its own.
+// share it (pulse_context.cpp: the main loop and the connection, whose
+// state and failure reasons are told through link.h; pulse_stream.cpp: one stream per playing slot;
+// sound_pulse.cpp: the service's calls). Not a service of its own.
 //
 // Threads: the state below is guarded by the threaded main loop's lock,
 // which the layer's thread holds while it runs our callbacks and lets go of
@@ -22,6 +22,7 @@
 
 #include "platform/sound.h"
 #include "platform/sound/hold.h"
+#include "platform/sound/link.h"
 #include "platform/sound/wav.h"
 
 namespace platform::pulse {
@@ -58,7 +59,16 @@ struct Slot {
 // A loop that has not been turned to once.
 inline bool Looping(const Slot& slot) { return slot.start.wrapCap == kHoldNoWrapCap; }
 
-enum class Link { Closed, Connecting, Ready, Failed };
+// The link state and the failure reasons (link.h): the connection is
+// written under the loop's lock and read by anyone.
+using sound::GetLink;
+using sound::HoldReports;
+using sound::Link;
+using sound::Report;
+using sound::ReportSuccess;
+using sound::SetLink;
+using sound::SetReportPrefix;
+using sound::WaitLink;
 
 struct Layer {
   pa_threaded_mainloop* loop = nullptr;   // non-null while open
@@ -77,24 +87,6 @@ struct Layer {
 Layer& L();
 
 // ---- pulse_context.cpp ----
-
-// The connection as SoundLayerConnected reports it; written under the
-// loop's lock, read by anyone.
-void SetLink(Link link);
-Link GetLink();
-// Waits up to `waitMs` for the link to leave Connecting; gives it.
-Link WaitLink(int waitMs);
-
-// Prints "<prefix>: sound: <why>" unless it is the reason printed last with
-// no success since. Any thread.
-void Report(const std::string& why);
-// The program's name that the reasons begin with ("pulsegen" until set).
-void SetReportPrefix(const std::string& prefix);
-// Something succeeded: the next failure prints even if it repeats.
-void ReportSuccess();
-// While holding, Report keeps the last reason instead of printing it; on
-// leaving, that reason is printed if `print`, else dropped. Any thread.
-void HoldReports(bool hold, bool print);
 
 // Schedules a new connection on the layer's thread unless one is live or
 // scheduled. Under the lock.

@@ -2,8 +2,8 @@
 // share it (sound_wasapi.cpp: the service's calls; render.cpp: the layer's
 // thread, one stream per playing slot; watchdog.cpp: the bound on an audio
 // service that does not answer; endpoint.cpp: finding and opening an
-// output; reports.cpp: the link's state and the one-line reasons). Not a
-// service of its own.
+// output; the link's state and the one-line reasons are the shared
+// platform/sound/link.h). Not a service of its own.
 //
 // Threads: the state below is guarded by Layer::mutex, which no code holds
 // across a call into the audio service: the calls of the service only
@@ -23,6 +23,7 @@
 
 #include "platform/sound.h"
 #include "platform/sound/hold.h"
+#include "platform/sound/link.h"
 #include "platform/sound/wav.h"
 #include "platform/sound_wasapi/com.h"
 
@@ -133,24 +134,15 @@ void RenderThread(std::uint64_t generation, std::shared_ptr<Waker> waker);
 // it is never held with it. Returns once the generation changes.
 void WatchThread(std::uint64_t generation, std::shared_ptr<Waker> waker);
 
-// ---- reports.cpp ----
-
-enum class Link { Closed, Connecting, Ready, Failed };
-
-// The output as SoundLayerConnected reports it; any thread.
-void SetLink(Link link);
-// Waits up to `waitMs` for the link to leave Connecting; gives it.
-Link WaitLink(int waitMs);
-
-// Prints "<prefix>: sound: <why>" unless it is the reason printed last with
-// no success since. Any thread.
-void Report(const std::string& why);
-// The program's name that the reasons begin with ("pulsegen" until set).
-void SetReportPrefix(const std::string& prefix);
-// Something succeeded: the next failure prints even if it repeats.
-void ReportSuccess();
-// While holding, Report keeps the last reason instead of printing it; on
-// leaving, that reason is printed if `print`, else dropped. Any thread.
-void HoldReports(bool hold, bool print);
+// The output as SoundLayerConnected reports it, and the failure reasons
+// (link.h, shared with the other backends).
+using sound::GetLink;
+using sound::HoldReports;
+using sound::Link;
+using sound::Report;
+using sound::ReportSuccess;
+using sound::SetLink;
+using sound::SetReportPrefix;
+using sound::WaitLink;
 
 }  // namespace platform::wasapi

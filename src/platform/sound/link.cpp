@@ -1,13 +1,12 @@
-// The output's state as SoundLayerConnected tells it, and the one-line
-// failure reasons, each printed once until something succeeds.
+// The layer's link state and failure reasons (link.h).
+#include "platform/sound/link.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
-#include "platform/sound_wasapi/wasapi_layer.h"
-
-namespace platform::wasapi {
+namespace platform::sound {
 namespace {
 
 struct LinkState {
@@ -34,6 +33,12 @@ void SetLink(Link link) {
     s.link = link;
   }
   s.changed.notify_all();
+}
+
+Link GetLink() {
+  LinkState& s = Links();
+  std::lock_guard lock(s.mutex);
+  return s.link;
 }
 
 Link WaitLink(int waitMs) {
@@ -81,4 +86,4 @@ void ReportSuccess() {
   s.held.clear();
 }
 
-}  // namespace platform::wasapi
+}  // namespace platform::sound
