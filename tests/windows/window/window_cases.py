@@ -145,7 +145,7 @@ class Program:
         try:
             rc = self.process.wait(BOUND)
         except subprocess.TimeoutExpired:
-            self.process.kill()
+            # Left running: the failure's log and screenshot show it first.
             raise Failure("the program did not end after the close request")
         if rc != 0:
             raise Failure("exit status %d after the close request" % rc)
