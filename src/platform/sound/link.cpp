@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/sound.h"
+
 namespace platform::sound {
 namespace {
 
@@ -87,3 +89,22 @@ void ReportSuccess() {
 }
 
 }  // namespace platform::sound
+
+namespace platform {
+
+// The same for every backend: the link as the backend last set it.
+int SoundLayerConnected(int waitMs) {
+  if (waitMs < 0 || waitMs > 10'000) waitMs = 0;
+  const sound::Link link = sound::WaitLink(waitMs);
+  sound::HoldReports(false, true);
+  switch (link) {
+    case sound::Link::Ready:
+      return 1;
+    case sound::Link::Connecting:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace platform

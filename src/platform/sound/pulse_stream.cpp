@@ -28,14 +28,7 @@ constexpr pa_usec_t kRetryUs = 5'000;
 
 }  // namespace
 
-std::int64_t ReadyFrames(const Slot& slot) {
-  const WavSamples& s = *slot.samples;
-  if (slot.filledBytes == nullptr) return s.frames;
-  const std::size_t filled = slot.filledBytes->load(std::memory_order_acquire);
-  if (filled <= s.offset) return 0;
-  return std::min<std::int64_t>(s.frames,
-                                static_cast<std::int64_t>((filled - s.offset) / s.FrameBytes()));
-}
+std::int64_t ReadyFrames(const Slot& slot) { return FramesReady(*slot.samples, slot.filledBytes); }
 
 namespace {
 

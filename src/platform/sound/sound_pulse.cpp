@@ -87,20 +87,6 @@ int SoundLayerInit(const SoundIdentity* identity) {
   return 1;
 }
 
-int SoundLayerConnected(int waitMs) {
-  if (waitMs < 0 || waitMs > 10'000) waitMs = 0;
-  const pulse::Link link = pulse::WaitLink(waitMs);
-  pulse::HoldReports(false, true);
-  switch (link) {
-    case pulse::Link::Ready:
-      return 1;
-    case pulse::Link::Connecting:
-      return -1;
-    default:
-      return 0;
-  }
-}
-
 void SoundLayerEnd() {
   std::unique_lock exclusive(gate);
   Layer& l = L();

@@ -4,6 +4,8 @@
 // Threads: any thread; nothing is shared.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,5 +37,16 @@ struct WavSamples {
 // are still being written may be passed once its header is final.
 std::optional<WavSamples> ReadWavSamples(const void* image, std::size_t bytes, int minRate,
                                          int maxRate, const char** why);
+
+// The frames of `s` that may be played: all, or, for an image still being
+// written (`filledBytes` non-null: the bytes of the image written so far,
+// published with release order), as far as its samples are final.
+inline std::int64_t FramesReady(const WavSamples& s, const std::atomic<std::size_t>* filledBytes) {
+  if (filledBytes == nullptr) return s.frames;
+  const std::size_t filled = filledBytes->load(std::memory_order_acquire);
+  if (filled <= s.offset) return 0;
+  return std::min<std::int64_t>(s.frames,
+                                static_cast<std::int64_t>((filled - s.offset) / s.FrameBytes()));
+}
 
 }  // namespace platform

@@ -53,14 +53,7 @@ void LoseSlot(Layer& l, Slot& slot) {
   ThreadWakeAll();
 }
 
-std::int64_t ReadyFrames(const Slot& slot) {
-  const WavSamples& s = *slot.samples;
-  if (slot.filledBytes == nullptr) return s.frames;
-  const std::size_t filled = slot.filledBytes->load(std::memory_order_acquire);
-  if (filled <= s.offset) return 0;
-  return std::min<std::int64_t>(s.frames,
-                                static_cast<std::int64_t>((filled - s.offset) / s.FrameBytes()));
-}
+std::int64_t ReadyFrames(const Slot& slot) { return FramesReady(*slot.samples, slot.filledBytes); }
 
 }  // namespace wasapi
 
@@ -152,20 +145,6 @@ int SoundLayerInit(const SoundIdentity* identity) {
   }
   l.iconPath = ProgramIcon();
   return 1;
-}
-
-int SoundLayerConnected(int waitMs) {
-  if (waitMs < 0 || waitMs > 10'000) waitMs = 0;
-  const wasapi::Link link = wasapi::WaitLink(waitMs);
-  wasapi::HoldReports(false, true);
-  switch (link) {
-    case wasapi::Link::Ready:
-      return 1;
-    case wasapi::Link::Connecting:
-      return -1;
-    default:
-      return 0;
-  }
 }
 
 void SoundLayerEnd() {

@@ -90,8 +90,10 @@ strip_gaps() { # RECORDING OUT
 # The stream as the server sees it while it plays: the sink's own rate and
 # channels in signed 16-bit (never 8-bit, never resampled by the server).
 expect_stream_spec() { # FORMAT CHANNELS RATE
-  local want="Sample Specification: $1 ${2}ch ${3}Hz" got
-  got=$(grep -m1 -o 'Sample Specification: .*' "$out/sink-inputs" || true)
+  local want="$1 ${2}ch ${3}Hz" got
+  # `pactl list short sink-inputs`: index, sink, client, driver, then the
+  # stream's format, channels and rate.
+  got=$(awk -F'\t' 'NR == 1 { print $5 }' "$out/sink-inputs" || true)
   [[ "$got" == "$want" ]] || fail "the stream is '$got', wanted '$want'"
 }
 
@@ -176,7 +178,7 @@ play_once() { # FORMAT CHANNELS RATE
     [[ -z "$(pactl list short sink-inputs)" ]] || break
     sleep 0.01
   done
-  pactl list sink-inputs >"$out/sink-inputs"
+  pactl list short sink-inputs >"$out/sink-inputs"
   expect_stream_spec "$@"
   wait "$player" || status=$?
   ((status == 0)) || fail "exit status $status after playing once"
