@@ -535,6 +535,16 @@ case "$case_name" in
     done
     [[ -z "$(stream_property pulsegen media.role)" ]] || fail "the stream has a media role"
     pactl move-sink-input "$(stream_index pulsegen)" chosen || fail "the stream cannot be moved"
+    # As a user hears it: the sound goes on at the chosen output before Stop.
+    # (PipeWire's session manager remembers the choice as it carries out the
+    # move; a stream stopped before that was never moved, and on a busy
+    # machine the next Start then rightly went to the default.)
+    for ((i = 0; i < 500; i++)); do
+      [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] && break
+      sleep 0.02
+    done
+    [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] ||
+      fail "the moved stream did not go on at the chosen output"
     click "$button_stop"
     wait_state idle
     pacat --property=application.name=another --property=media.role=test --raw \

@@ -353,6 +353,13 @@ _sound_server_clear_leftovers() { # DIR
     _sound_server_stop_dir "$dir"
     return 0
   fi
+  if _sound_server_owned_by "$dir" "${_SOUND_SERVER_NEW_OWNER:-}"; then
+    # The same test run starts its fixture again (ctest --repeat runs the
+    # setup once per round, without the cleanup between): it gets a new one.
+    echo "sound_server: ending the servers this owner started in $dir before" >&2
+    _sound_server_stop_dir "$dir"
+    return 0
+  fi
   echo "sound_server: a server started in $dir still runs (${left[*]});" \
     "stop it first: tests/support/sound_server.sh stop $dir" >&2
   return 1
@@ -363,6 +370,13 @@ _sound_server_clear_leftovers() { # DIR
 
 _sound_server_runs() { # PID STARTED: true while that very process runs
   _sound_server_alive "$1" && [[ "$_SOUND_SERVER_STARTED" == "$2" ]]
+}
+
+_sound_server_owned_by() { # DIR OWNER_PID: true if that running process owns DIR's servers
+  local owner started rest
+  [[ -n "$2" ]] || return 1
+  { read -r owner started rest <"$1/owner"; } 2>/dev/null || return 1
+  [[ "$owner" == "$2" ]] && _sound_server_runs "$owner" "$started"
 }
 
 _sound_server_owner_gone() { # DIR
@@ -477,6 +491,7 @@ _sound_server_cli() {
         shift
       }
       [[ $# -ge 3 ]] || return 2
+      [[ -z "$owned" ]] || _SOUND_SERVER_NEW_OWNER=$PPID
       sound_server_start "$2" "$3" "${4:-}" >&2 || return 1
       if [[ -n "$owned" ]] && ! _sound_server_own "$PPID"; then
         echo "sound_server: no owner to watch (pid $PPID)" >&2
