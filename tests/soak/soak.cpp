@@ -10,11 +10,16 @@
 // process holds from malloc, counted call by call: live_heap.cpp) is sampled
 // throughout, the resident size shown beside it. In each part, after a
 // warm-up (its first tenth: caches settle, the looped image loads), the heap
-// in use (for the runs: its floor) may grow by at most ALLOWED_KB (64 KB
-// unless told; -1: no bound, for the sanitizer builds, which count nothing);
-// exit status 1 otherwise, or when a run hangs. A 2 ms run is over before
-// the sound server has answered for its stream, so the runs also catch a
-// stream that the layer ends too early to be let go. The bound is on the heap, not the resident
+// in use may grow by at most ALLOWED_KB (64 KB unless told; -1: no bound,
+// for the sanitizer builds, which count nothing); exit status 1 otherwise,
+// or when a run hangs. A 2 ms run is over before the sound server has
+// answered for its stream, so the runs also catch a stream that the layer
+// ends too early to be let go. Such a stream is held until the server
+// answers for it; on a busy machine the server falls behind the runs and
+// tens of them wait at once, tens of kB that are given back once it catches
+// up. So the runs' heap is read at two quiet points, after the warm-up and
+// after the last run, each time once the server has caught up (Settle): a
+// leak stays, a backlog does not. The bound is on the heap, not the resident
 // size or malloc's own statistics: the allocator's arenas and per-thread
 // caches, the thread-stack cache and the sound library's shared memory pool
 // move those by tens of kB on a busy machine without any leak.
@@ -86,6 +91,26 @@ bool ServeUntil(Done done) {
   }
 }
 
+// The lowest heap in use, in kB, while no run is started: events are
+// served until the reading has not fallen for 2 s (the sound server has
+// answered for every stream it owed an answer), or until it is down to
+// `enoughKb`, for at most 30 s.
+long Settle(long enoughKb) {
+  const auto limit = Clock::now() + std::chrono::seconds(30);
+  long lowest = HeapKb();
+  auto lastFall = Clock::now();
+  while (lowest > enoughKb && Clock::now() - lastFall < std::chrono::seconds(2) &&
+         Clock::now() < limit) {
+    Serve();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (const long now = HeapKb(); now < lowest) {
+      lowest = now;
+      lastFall = Clock::now();
+    }
+  }
+  return lowest;
+}
+
 void SetSize(const char* text) {
   platform::ControlSetText(gui::FieldSize, text);
   Serve();
@@ -115,26 +140,23 @@ int main(int argc, char** argv) {
 
   // Thread numbers only grow: two probes around the runs count the workers.
   const int firstProbe = platform::ThreadStart([](void*) { return 0; }, nullptr);
-  // The heap in use between runs still holds what other threads have in
-  // hand at that moment (a request being served, a buffer on its way), more
-  // of it on a busy machine. A leak raises the floor under that noise: the
-  // lowest reading of the tenth after the warm-up is compared with the
-  // lowest of the last tenth.
   const long warmUp = runs / 10;
-  long baselineKb = std::numeric_limits<long>::max();
-  long finalKb = std::numeric_limits<long>::max();
+  long baselineKb = -1;
   for (long i = 0; i < runs; ++i) {
     Click(gui::ButtonStart);
     if (!ServeUntil([] { return Idle() && platform::ThreadRecordCount() == 0; })) {
       std::fprintf(stderr, "soak: run %ld did not end\n", i);
       return 1;
     }
-    if (i + 1 > warmUp && i + 1 <= 2 * warmUp) baselineKb = std::min(baselineKb, HeapKb());
-    if (i + 1 > runs - warmUp) finalKb = std::min(finalKb, HeapKb());
+    if (i + 1 == warmUp) baselineKb = Settle(std::numeric_limits<long>::min());
     if ((i + 1) % (runs / 10 > 0 ? runs / 10 : 1) == 0) {
       std::printf("%6ld runs: heap %ld kB, RSS %ld kB\n", i + 1, HeapKb(), ResidentKb());
     }
   }
+  if (baselineKb < 0) baselineKb = Settle(std::numeric_limits<long>::min());
+  // A bound of -1 counts nothing: there the wait needs no end of its own.
+  const long finalKb =
+      Settle(allowedKb < 0 ? std::numeric_limits<long>::max() : baselineKb + allowedKb);
 
   const int lastProbe = platform::ThreadStart([](void*) { return 0; }, nullptr);
   if (lastProbe - firstProbe - 1 != runs) {
@@ -144,9 +166,9 @@ int main(int argc, char** argv) {
 
   const long runsGrowth = finalKb - baselineKb;
   std::printf(
-      "%ld runs: lowest heap %ld kB after %ld of warm-up, %ld kB in the last %ld: "
-      "growth %ld kB\n",
-      runs, baselineKb, warmUp, finalKb, warmUp, runsGrowth);
+      "%ld runs: heap %ld kB once settled after %ld of warm-up, %ld kB once settled "
+      "after the last: growth %ld kB\n",
+      runs, baselineKb, warmUp, finalKb, runsGrowth);
 
   // One looped run longer than the soak, its box toggled again and again.
   // Its own warm-up is its first tenth, which holds the load of its image,
