@@ -42,8 +42,35 @@ tail=4410 # 100 ms of silence after a sound shows that it has ended
 pid=""
 window=""
 
+# Wall-clock time: the waits below are bounded in seconds, not in rounds, so
+# that commands slowed down by a busy machine cannot stretch a bound past
+# CTest's. Each step of the long cases is written to standard error with
+# its time, so that even a case ended by CTest's bound shows how far it got.
+now_us() { echo "${EPOCHREALTIME/./}"; }
+started_us=$(now_us)
+elapsed() {
+  local us=$(($(now_us) - started_us))
+  printf '%d.%d' $((us / 1000000)) $((us / 100000 % 10))
+}
+step() { echo "[$(elapsed) s] $*" >&2; }
+
+# 0 once COMMAND succeeds; 1 once SECONDS have passed without that.
+wait_until() { # SECONDS COMMAND...
+  local limit=$(($(now_us) + $1 * 1000000))
+  shift
+  until "$@"; do
+    (($(now_us) < limit)) || return 1
+    sleep 0.02
+  done
+}
+
+# Every pactl call is bounded: one that hangs on a stuck server fails
+# instead of holding the case up past CTest's bound.
+pactl_path=$(type -P pactl)
+pactl() { timeout 10 "$pactl_path" "$@"; }
+
 fail() {
-  echo "FAIL ($case_name): $*" >&2
+  echo "FAIL ($case_name) at $(elapsed) s: $*" >&2
   show_state >&2
   # Only while the program runs: given a window that is gone, import waits
   # for the user to pick one.
@@ -152,19 +179,20 @@ press_start() {
   click "$button_start"
 }
 
-# Waits until the controls have entered STATE since the last press_start
-# (for idle: and are idle now), for up to 60 s, a bound against hangs only.
-wait_state() { # idle|playing
-  local before n i
+# Whether the controls have entered STATE since the last press_start (for
+# idle: and are idle now).
+entered() { # idle|playing
+  local before n
   if [[ $1 == idle ]]; then before=$idle_before; else before=$playing_before; fi
-  for ((i = 0; i < 3000; i++)); do
-    n=$(entries "$1")
-    if [[ -n "$n" ]] && ((n > before)); then
-      [[ $1 == playing || $(controls_state) == idle ]] && return 0
-    fi
-    sleep 0.02
-  done
-  fail "controls are $(controls_state) ($(controls_property)), waited for $1"
+  n=$(entries "$1")
+  [[ -n "$n" ]] && ((n > before)) && [[ $1 == playing || $(controls_state) == idle ]]
+}
+
+# Waits until the controls have entered STATE since the last press_start,
+# for up to 60 s, a bound against hangs only.
+wait_state() { # idle|playing
+  wait_until 60 entered "$1" ||
+    fail "controls are $(controls_state) ($(controls_property)), waited for $1"
 }
 
 expect_state() { # state that must hold now
@@ -240,14 +268,11 @@ stream_index() { # APP: the stream's own index
 sink_index() { # NAME
   pactl list short sinks | awk -v s="$1" '$2 == s {print $1}'
 }
+has_stream() { [[ -n "$(stream_sink "$1")" ]]; } # APP
 wait_stream() { # APP: until the server has the application's stream
-  local i
-  for ((i = 0; i < 3000; i++)); do
-    [[ -n "$(stream_sink "$1")" ]] && return 0
-    sleep 0.02
-  done
-  fail "no stream of $1 on the server"
+  wait_until 60 has_stream "$1" || fail "no stream of $1 on the server"
 }
+plays_on() { [[ "$(stream_sink "$1")" == "$(sink_index "$2")" ]]; } # APP SINK
 
 case "$case_name" in
   once)
@@ -474,6 +499,7 @@ case "$case_name" in
     # without a seam until Stop.
     size=300
     image "$out/expected.wav" 1000 3000 $size
+    step "server"
     pulse_start "$out/server" || fail "no sound server"
     read -ra spec < <(pulse_sink_spec)
     pulse_record "$out/once.raw" || fail "no recorder at the sink"
@@ -515,6 +541,7 @@ case "$case_name" in
     # the window's language. The output a user moves it to is remembered for
     # pulsegen alone: another program's stream of role "test" still plays on
     # the default output, and the next Start plays on the chosen one.
+    step "server"
     pulse_start "$out/server" || fail "no sound server"
     pactl load-module module-null-sink sink_name=chosen >/dev/null || fail "no second output"
     if [[ "$PULSEGEN_TEST_SERVER" == pulseaudio ]]; then
@@ -534,19 +561,18 @@ case "$case_name" in
       [[ "$got" == "${expected#*=}" ]] || fail "${expected%%=*} is '$got', not '${expected#*=}'"
     done
     [[ -z "$(stream_property pulsegen media.role)" ]] || fail "the stream has a media role"
+    step "the stream's properties are right; moving it"
     pactl move-sink-input "$(stream_index pulsegen)" chosen || fail "the stream cannot be moved"
     # As a user hears it: the sound goes on at the chosen output before Stop.
     # (PipeWire's session manager remembers the choice as it carries out the
     # move; a stream stopped before that was never moved, and on a busy
     # machine the next Start then rightly went to the default.)
-    for ((i = 0; i < 500; i++)); do
-      [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] && break
-      sleep 0.02
-    done
-    [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] ||
+    wait_until 30 plays_on pulsegen chosen ||
       fail "the moved stream did not go on at the chosen output"
+    step "moved; stopping"
     click "$button_stop"
     wait_state idle
+    step "another program's stream"
     pacat --property=application.name=another --property=media.role=test --raw \
       --format=s16le --channels=1 --rate=44100 </dev/zero >/dev/null 2>&1 &
     another=$!
@@ -558,30 +584,32 @@ case "$case_name" in
     wait "$another" 2>/dev/null || true
     [[ "$sink" == "$(sink_index "$PULSE_SINK")" ]] ||
       fail "another program's test stream went to output $sink, not to the default"
+    step "the next Start"
     press_start
     wait_state playing
     wait_stream pulsegen
     # PipeWire's session manager links a new stream a moment after the
     # server first lists it.
-    for ((i = 0; i < 500; i++)); do
-      [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] && break
-      sleep 0.02
-    done
-    [[ "$(stream_sink pulsegen)" == "$(sink_index chosen)" ]] ||
+    wait_until 30 plays_on pulsegen chosen ||
       fail "the next Start played on output $(stream_sink pulsegen), not on the chosen one"
     click "$button_stop"
     wait_state idle
     close_program
-    # In English, the train's name is English too.
+    # In English, the train's name is English too. Looped, so that the
+    # stream is still there when the server is asked for it: a 1 s run on a
+    # busy machine could end before a slow pactl saw its stream.
+    step "the English window"
     LANG=en_US.UTF-8 "$program" >"$out/program.log" 2>&1 &
     pid=$!
     window=$(find_window "Rectangular pulses")
     [[ -n "$window" ]] || fail "no English window"
+    toggle_loop
     press_start
     wait_state playing
     wait_stream pulsegen
     [[ "$(stream_property pulsegen media.name)" == "501.14 Hz" ]] ||
       fail "the English stream is named '$(stream_property pulsegen media.name)'"
+    click "$button_stop"
     wait_state idle
     close_program
     pulse_stop
@@ -608,6 +636,7 @@ case "$case_name" in
       awk -v rate="${spec[2]}" '{print int($1 * 1000 / rate)}' <<<"$1"
     }
     now_ms() { echo $(($(date +%s%N) / 1000000)); }
+    step "the 300 ms loop"
     set_field "$field_size" 300
     toggle_loop
     pulse_record "$out/short.raw" || fail "no recorder at the sink"
@@ -627,6 +656,7 @@ case "$case_name" in
     echo "300 ms image, unticked after $((unticked - started)) ms: $heard ms of sound; $summary"
     ((heard <= unticked - started + 300 + 1500)) ||
       fail "$heard ms of sound: the loop played on after it was unticked"
+    step "the 10 s loop"
     set_field "$field_size" 10000
     toggle_loop
     pulse_record "$out/long.raw" || fail "no recorder at the sink"
