@@ -75,6 +75,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   switch (message) {
     case WM_CLOSE:
       // A close request only reports itself; the program closes the window.
+      ++l.closeRequests;
+      PublishState();
       PushEvent(EventKind::Close);
       return 0;
     case WM_COMMAND:

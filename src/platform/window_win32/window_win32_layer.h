@@ -79,6 +79,7 @@ struct Layer {
   int tipControl = -1;               // whose tip that is
   std::wstring boxCaption, boxText;  // the message box while it shows
   long tabKeys = 0, enterKeys = 0;   // keys the window's rules took, for tests
+  long closeRequests = 0;            // close requests window 0 took, for tests
   int staleFocus = -1;               // had the focus when it was disabled
   bool quietFocus = false;           // focus changes made by the layer give no event
 };

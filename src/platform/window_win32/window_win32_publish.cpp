@@ -16,6 +16,9 @@
 //   focus N                 the focused control, -1 for none
 //   keys TABS ENTERS        Tab and Enter keys the window took so far (a
 //                           test knows its key has been handled by them)
+//   closes N                close requests the window took so far (a test
+//                           tells a request that never arrived from a
+//                           program that does not end)
 //   box CAPTION TEXT        while a message box shows
 //   tip N TEXT              the last tip shown, and whose
 //   control N KIND E C X Y W H TEXT
@@ -95,6 +98,7 @@ std::string WindowRecords() {
   out += "caption " + Hex(TextOf(l.window)) + '\n';
   out += "focus" + Numbers({ControlNumberOf(GetFocus())}) + '\n';
   out += "keys" + Numbers({l.tabKeys, l.enterKeys}) + '\n';
+  out += "closes" + Numbers({l.closeRequests}) + '\n';
   for (int c : l.creationOrder) {
     HWND hwnd = Control(c);
     RECT r{};

@@ -66,6 +66,7 @@ class State:
         self.controls, self.box, self.tip, self.focus = {}, None, None, None
         self.outer = self.client = self.caption = None
         self.keys = (0, 0)
+        self.closes = 0
         for line in raw.splitlines():
             word, *rest = line.split()
             if word == "screen":
@@ -84,6 +85,8 @@ class State:
                 self.focus = int(rest[0])
             elif word == "keys":
                 self.keys = tuple(map(int, rest))
+            elif word == "closes":
+                self.closes = int(rest[0])
             elif word == "box":
                 self.box = (text(rest[0]), text(rest[1]))
             elif word == "tip":
@@ -136,17 +139,37 @@ class Program:
     def window(self):
         return self.wait("window", lambda s: s.client is not None and len(s.controls) == 12)
 
+    def close_taken(self, before):
+        return self.process.poll() is not None or self.read().closes > before
+
     def close(self):
-        """Alt+F4 to the window (metacity's close request), then exit status 0."""
-        # The window manager's focus may still be on the box the case closed.
-        xdotool("windowactivate", "--sync", x_window(self.read().caption))
-        xdotool("key", "alt+F4")
+        """Alt+F4 to the window (metacity's close request), then exit status 0.
+
+        The window counts the close requests it takes (state "closes"). A
+        key that never became one (the display's focus not yet where the
+        window manager put it) is the test's input lost, not the program's
+        fault: it is sent again, and said. A request the window took must
+        end the program within the bound."""
+        before = self.read().closes
         self.closed = True
+        for attempt in range(3):
+            # The window manager's focus may still be on the box the case closed.
+            xdotool("windowactivate", "--sync", x_window(self.read().caption))
+            xdotool("key", "alt+F4")
+            deadline = time.monotonic() + BOUND / 4
+            while not self.close_taken(before) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if self.close_taken(before):
+                break
+            print("Alt+F4 became no close request within %d s: sent again" % (BOUND / 4))
+        else:
+            raise Failure("three Alt+F4 keys became no close request; last state:\n" +
+                          self.last.raw)
         try:
             rc = self.process.wait(BOUND)
         except subprocess.TimeoutExpired:
             # Left running: the failure's log and screenshot show it first.
-            raise Failure("the program did not end after the close request")
+            raise Failure("the program took the close request and did not end")
         if rc != 0:
             raise Failure("exit status %d after the close request" % rc)
 
