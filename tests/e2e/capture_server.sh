@@ -24,6 +24,19 @@ capture_server_dir=""
 
 capture_server_address() { echo "unix:$1/native"; }
 
+# Copies the sink's FIFO to standard output, the pipe given 1 MiB first: a
+# pipe sink drops what its FIFO cannot take, and the pipe's own 64 KiB are
+# 1.5 s of this sink, which a reader held up on a busy machine can miss.
+# Run in the background only (`capture_read_fifo F >FILE &`): it becomes
+# the reader itself, so that $! is the process to end.
+capture_read_fifo() { # FIFO
+  exec /usr/bin/python3 -c 'import fcntl, os, sys
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.fcntl(fd, fcntl.F_SETPIPE_SZ, 1 << 20)
+os.dup2(fd, 0)
+os.execvp("cat", ["cat"])' "$1"
+}
+
 capture_server_start() { # DIR CAPTURE [suspend]
   local dir=$1 i
   capture_server_dir=$dir
@@ -46,7 +59,7 @@ EOF
   export PULSE_SERVER
   for ((i = 0; i < 600; i++)); do # 30 s: a bound against hangs only
     if pactl info >/dev/null 2>&1 && [[ -p "$dir/sink.fifo" ]]; then
-      cat "$dir/sink.fifo" >"$2" &
+      capture_read_fifo "$dir/sink.fifo" >"$2" &
       capture_reader_pid=$!
       return 0
     fi
@@ -61,7 +74,7 @@ capture_restart() { # CAPTURE
   [[ -n "$capture_reader_pid" ]] || return 1
   kill "$capture_reader_pid" 2>/dev/null || true
   wait "$capture_reader_pid" 2>/dev/null || true
-  cat "$capture_server_dir/sink.fifo" >"$1" &
+  capture_read_fifo "$capture_server_dir/sink.fifo" >"$1" &
   capture_reader_pid=$!
 }
 

@@ -19,9 +19,9 @@ namespace soundtest {
 namespace {
 
 // Starts `argv` with the environment plus `extra`, output to `outFile`
-// ("" for /dev/null); its PID, or -1.
+// ("" for /dev/null), input from `inFd` (-1: the caller's); its PID, or -1.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-            const std::string& outFile) {
+            const std::string& outFile, int inFd = -1) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   env.insert(env.end(), extra.begin(), extra.end());
@@ -35,6 +35,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   const std::string out = outFile.empty() ? "/dev/null" : outFile;
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, 0);
   pid_t pid = -1;
   const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -130,7 +131,19 @@ void PrivateServer::Thaw() {
 std::string MonitorRecorder::Start(const PrivateServer& server, const std::string& fifo) {
   Stop();
   file_ = server.Folder() + "/" + fifo + ".raw";
-  pid_ = Spawn({"cat", server.Folder() + "/" + fifo}, {}, file_);
+  // A pipe sink drops what its FIFO cannot take: with the pipe's own
+  // 64 KiB, a reader held up for 1.5 s (u8 mono at 44100 Hz; a starved
+  // process, a write to a busy disk) loses samples from the recording
+  // though the sink played them. 1 MiB gives it 5.5 s even at 48000 Hz
+  // s16 stereo.
+  const int in = open((server.Folder() + "/" + fifo).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return "the sink's FIFO cannot be opened";
+  if (fcntl(in, F_SETPIPE_SZ, 1 << 20) < 0) {
+    close(in);
+    return "the sink's FIFO cannot be given 1 MiB";
+  }
+  pid_ = Spawn({"cat"}, {}, file_, in);
+  close(in);
   if (pid_ < 0) return "cat cannot be started";
   if (!WaitUntil([&] { return Bytes() > 0; })) {
     return "the sink gives nothing (is it playing?)";

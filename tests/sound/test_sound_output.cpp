@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,17 @@ class SinkOutput : public ::testing::Test {
     ASSERT_EQ(platform::SoundLoad(kClockSlot, silence_.data(), silence_.size(), 0), 1);
     ASSERT_EQ(platform::SoundPlay(kClockSlot, 1), 1);
     ASSERT_EQ(recorder_.Start(server_), "");
+    recordingSince_ = std::chrono::steady_clock::now();
+  }
+  // For a failure's message: the samples recorded against those the sink's
+  // clock gave in that time (a u8 mono sink at 44100 Hz): far fewer means
+  // the recording lost some on its way, not the sink.
+  std::string RecordingReport() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingSince_).count();
+    return "recorded " + std::to_string(recorder_.Bytes()) + " samples in " +
+           std::to_string(seconds) + " s, about " +
+           std::to_string(static_cast<long>(seconds * 44100)) + " at the sink's clock";
   }
   // Ends the recording after the sound under test has ended.
   std::vector<std::uint8_t> Finish() {
@@ -71,6 +84,7 @@ class SinkOutput : public ::testing::Test {
 
   PrivateServer server_;
   MonitorRecorder recorder_;
+  std::chrono::steady_clock::time_point recordingSince_;
   Bytes image_;
   const Bytes silence_ = Wav8(Bytes(4410, 128));
 };
@@ -84,6 +98,21 @@ Bytes Sounding(const std::vector<std::uint8_t>& recorded) {
       std::find_if(recorded.rbegin(), recorded.rend(), [](auto b) { return b != 128; });
   if (first == recorded.end()) return {};
   return Bytes(first, last.base());
+}
+
+// For a failure's message: where `heard` first leaves the train, and the
+// samples from a period before that on.
+std::string FirstDeparture(const Bytes& heard) {
+  const Bytes train = Train(heard.size());
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(heard.begin(), heard.end(), train.begin()).first - heard.begin());
+  if (at == heard.size()) return "the train throughout";
+  std::string out = "leaves the train at sample " + std::to_string(at) + " of " +
+                    std::to_string(heard.size()) + ":";
+  for (std::size_t k = at > 88 ? at - 88 : 0; k < std::min(heard.size(), at + 88); ++k) {
+    out += ' ' + std::to_string(heard[k]);
+  }
+  return out;
 }
 
 TEST_F(SinkOutput, U8MonoSinkGetsTheExactSamples) {
@@ -216,8 +245,10 @@ TEST_F(SinkOutput, LoopTurnedOffEndsWithinOneImageAtTheSink) {
     const double tailMs = (static_cast<double>(silenceAt) - static_cast<double>(atChange)) / 44.1;
     std::printf("image %zu samples: silence %.1f ms after the change\n", c.samples, tailMs);
     EXPECT_LE(tailMs, static_cast<double>(c.samples) / 44.1 + 100.0);
-    EXPECT_EQ((heard.size() - c.samples % 88) % 88, 0u) << "whole periods, then the tail";
-    EXPECT_TRUE(heard == Train(heard.size())) << "a seam or the end changed the train";
+    EXPECT_EQ((heard.size() - c.samples % 88) % 88, 0u)
+        << "whole periods, then the tail; " << RecordingReport();
+    EXPECT_TRUE(heard == Train(heard.size()))
+        << "a seam or the end changed the train: " << FirstDeparture(heard);
   }
 }
 
