@@ -259,8 +259,13 @@ TEST_F(SinkOutput, LoopTurnedBackOnGoesOnUntilItsEndIsWritten) {
   const Bytes samples = Train(44100);  // 501 periods and a tail of 12: 1 s
   ASSERT_EQ(Play(Wav8(samples), 501 * 88, 1), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The server is stopped between the two, so that the end cannot be
+  // written before the loop is turned back on, however long a busy machine
+  // holds this thread up between them.
+  server_.Freeze();
   ASSERT_EQ(platform::SoundSetLooping(0, 0), 1);
   ASSERT_EQ(platform::SoundSetLooping(0, 1), 1);
+  server_.Thaw();
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_EQ(platform::SoundPlaying(0), 1) << "the loop ended although it was turned back on";
   ASSERT_EQ(platform::SoundSetLooping(0, 0), 1);
