@@ -568,7 +568,8 @@ case "$case_name" in
     # move; a stream stopped before that was never moved, and on a busy
     # machine the next Start then rightly went to the default.)
     wait_until 30 plays_on pulsegen chosen ||
-      fail "the moved stream did not go on at the chosen output"
+      fail "the moved stream did not go on at the chosen output $(sink_index chosen):" \
+        "$(pactl list short sinks; pactl list short sink-inputs)"
     step "moved; stopping"
     click "$button_stop"
     wait_state idle
