@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/tab_stops.h"
 #include "platform/text_1251.h"
 #include "platform/thread.h"
 #include "platform/window.h"
@@ -40,26 +41,14 @@ using namespace qt;
 
 namespace {
 
-// The next (or previous) enabled, visible tab stop after `from` in creation
-// order, wrapping; `from` = -1 starts before the first (or after the last).
+// The next (or previous) enabled, visible tab stop after `from`, wrapping.
 QWidget* NextTabStop(int from, bool forward) {
   Layer& l = L();
-  std::vector<int> stops;
-  for (int n : l.creationOrder) {
-    if (TakesFocus(n)) stops.push_back(n);
-  }
-  if (stops.empty()) return nullptr;
-  const int count = static_cast<int>(stops.size());
-  int index = forward ? -1 : count;
-  for (int i = 0; i < count; ++i) {
-    if (stops[static_cast<size_t>(i)] == from) index = i;
-  }
-  for (int step = 1; step <= count; ++step) {
-    const int i = ((index + (forward ? step : -step)) % count + count) % count;
-    QWidget* w = Control(stops[static_cast<size_t>(i)]);
-    if (w->isEnabled() && w->isVisibleTo(l.window)) return w;
-  }
-  return nullptr;
+  const int next = platform::NextTabStop(l.creationOrder, from, forward, TakesFocus, [&](int n) {
+    QWidget* w = Control(n);
+    return w->isEnabled() && w->isVisibleTo(l.window);
+  });
+  return next >= 0 ? Control(next) : nullptr;
 }
 
 class MainWindow : public QWidget {

@@ -8,29 +8,19 @@
 
 #include <vector>
 
+#include "platform/base/tab_stops.h"
 #include "platform/window_win32/window_win32_layer.h"
 
 namespace platform::win32 {
 namespace {
 
-// The next (or previous) enabled, visible tab stop after `from` in creation
-// order, wrapping; `from` = -1 starts before the first (or after the last).
+// The next (or previous) enabled, visible tab stop after `from`, wrapping.
 HWND NextTabStop(int from, bool forward) {
-  std::vector<int> stops;
-  for (int n : L().creationOrder) {
-    if (TakesFocus(n)) stops.push_back(n);
-  }
-  const int count = static_cast<int>(stops.size());
-  int index = forward ? -1 : count;
-  for (int i = 0; i < count; ++i) {
-    if (stops[static_cast<size_t>(i)] == from) index = i;
-  }
-  for (int step = 1; step <= count; ++step) {
-    const int i = ((index + (forward ? step : -step)) % count + count) % count;
-    HWND hwnd = Control(stops[static_cast<size_t>(i)]);
-    if (IsWindowEnabled(hwnd) && IsWindowVisible(hwnd)) return hwnd;
-  }
-  return nullptr;
+  const int next = platform::NextTabStop(L().creationOrder, from, forward, TakesFocus, [](int n) {
+    HWND hwnd = Control(n);
+    return IsWindowEnabled(hwnd) && IsWindowVisible(hwnd);
+  });
+  return next >= 0 ? Control(next) : nullptr;
 }
 
 // Tab and Shift+Tab. With no control focused, Tab goes to the first stop and
