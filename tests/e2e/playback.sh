@@ -272,6 +272,31 @@ has_stream() { [[ -n "$(stream_sink "$1")" ]]; } # APP
 wait_stream() { # APP: until the server has the application's stream
   wait_until 60 has_stream "$1" || fail "no stream of $1 on the server"
 }
+session_manager_log() { # what PipeWire's session manager did, if it runs
+  [[ ! -f "$out/server/wireplumber.log" ]] ||
+    grep -v -e ' pw\.' -e ' spa\.' -e ' wp-internal' "$out/server/wireplumber.log" | tail -n 40
+}
+# Moves APP's stream to SINK as a mixer does. PipeWire's pulse server (0.3.65)
+# sets the stream's new target through the moving client's own connection to
+# PipeWire, and pactl disconnects as soon as it is answered: on a busy
+# machine the target was lost with that connection (the server's log showed
+# the MOVE_SINK_INPUT, and no target for the stream ever reached PipeWire's
+# metadata). A mixer stays connected; pactl moves again until the target is
+# recorded there.
+move_stream() { # APP SINK
+  local attempt
+  for ((attempt = 1; attempt <= 5; attempt++)); do
+    pactl move-sink-input "$(stream_index "$1")" "$2" || fail "the stream cannot be moved"
+    [[ "$PULSEGEN_TEST_SERVER" == pipewire ]] || return 0
+    wait_until 5 move_recorded "$1" && return 0
+    step "the server lost the move (attempt $attempt); moving again"
+  done
+  fail "the server never recorded the move of $1's stream"
+}
+move_recorded() { # APP: PipeWire's session metadata holds a target for APP's stream
+  timeout 10 pw-metadata -n default "$(stream_property "$1" object.id)" target.object 2>/dev/null |
+    grep -q "key:'target.object'"
+}
 plays_on() { [[ "$(stream_sink "$1")" == "$(sink_index "$2")" ]]; } # APP SINK
 
 case "$case_name" in
@@ -562,14 +587,14 @@ case "$case_name" in
     done
     [[ -z "$(stream_property pulsegen media.role)" ]] || fail "the stream has a media role"
     step "the stream's properties are right; moving it"
-    pactl move-sink-input "$(stream_index pulsegen)" chosen || fail "the stream cannot be moved"
+    move_stream pulsegen chosen
     # As a user hears it: the sound goes on at the chosen output before Stop.
     # (PipeWire's session manager remembers the choice as it carries out the
     # move; a stream stopped before that was never moved, and on a busy
     # machine the next Start then rightly went to the default.)
     wait_until 30 plays_on pulsegen chosen ||
       fail "the moved stream did not go on at the chosen output $(sink_index chosen):" \
-        "$(pactl list short sinks; pactl list short sink-inputs)"
+        "$(pactl list short sinks; pactl list short sink-inputs; session_manager_log)"
     step "moved; stopping"
     click "$button_stop"
     wait_state idle

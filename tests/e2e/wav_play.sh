@@ -176,8 +176,10 @@ case $case_name in
     sound_server_start pulseaudio "$out/server" "u8 1 44100"
     "$wav" --play --loop 2>"$out/stderr" &
     player=$!
-    for ((i = 0; i < 3000; i++)); do
-      [[ -n "$(pactl list short sink-inputs)" ]] && break
+    # Until the server has the stream, for at most 30 s of wall-clock time.
+    limit=$(($(date +%s) + 30))
+    until [[ -n "$(timeout 10 pactl list short sink-inputs)" ]]; do
+      (($(date +%s) < limit)) || fail "no stream of pulsegen-wav on the server after 30 s"
       sleep 0.02
     done
     kill -STOP "${SOUND_SERVER_PIDS[0]%%:*}"

@@ -204,8 +204,12 @@ _sound_server_start_pipewire() { # FORMAT CHANNELS RATE
   _sound_server_until "session bus" test -S "$dir/bus" || return 1
   _sound_server_spawn pipewire pipewire
   _sound_server_until "PipeWire socket" test -S "$dir/runtime/pipewire-0" || return 1
-  _sound_server_spawn wireplumber wireplumber
-  _sound_server_spawn pipewire-pulse pipewire-pulse
+  # At info level, the log says how the session manager placed and moved
+  # each stream (what a failed move is judged by).
+  WIREPLUMBER_DEBUG=${WIREPLUMBER_DEBUG:-I} _sound_server_spawn wireplumber wireplumber
+  # SOUND_SERVER_PULSE_DEBUG=4 logs every request the pulse server takes
+  # (some 20 MB a minute: for a fault being chased, not for the suite).
+  PIPEWIRE_DEBUG=${SOUND_SERVER_PULSE_DEBUG:-} _sound_server_spawn pipewire-pulse pipewire-pulse
   _sound_server_until "answer from pactl info" pactl info || return 1
   # The suspend timeout as on the PulseAudio server (1 s; wireplumber's
   # default is 5 s).

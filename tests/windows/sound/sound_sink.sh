@@ -174,8 +174,10 @@ play_once() { # FORMAT CHANNELS RATE
   sound_server_record "$out/once.raw"
   "$wine" "$wav" --play 2>"$out/stderr" &
   local player=$!
-  for ((i = 0; i < 3000; i++)); do
-    [[ -z "$(pactl list short sink-inputs)" ]] || break
+  # Until the server has the stream, for at most 30 s of wall-clock time
+  # (the spec check below says what was there).
+  local limit=$(($(date +%s) + 30))
+  while [[ -z "$(timeout 10 pactl list short sink-inputs)" ]] && (($(date +%s) < limit)); do
     sleep 0.01
   done
   pactl list short sink-inputs >"$out/sink-inputs"
