@@ -288,14 +288,15 @@ move_stream() { # APP SINK
   for ((attempt = 1; attempt <= 5; attempt++)); do
     pactl move-sink-input "$(stream_index "$1")" "$2" || fail "the stream cannot be moved"
     [[ "$PULSEGEN_TEST_SERVER" == pipewire ]] || return 0
-    wait_until 5 move_recorded "$1" && return 0
-    step "the server lost the move (attempt $attempt); moving again"
+    wait_until 5 move_taken "$1" "$2" && return 0
+    step "the server lost the move (attempt $attempt: no target recorded," \
+      "the stream on output $(stream_sink "$1")); moving again"
   done
   fail "the server never recorded the move of $1's stream"
 }
-move_recorded() { # APP: PipeWire's session metadata holds a target for APP's stream
+move_taken() { # APP SINK: PipeWire's metadata holds a target for APP's stream, or it plays there
   timeout 10 pw-metadata -n default "$(stream_property "$1" object.id)" target.object 2>/dev/null |
-    grep -q "key:'target.object'"
+    grep -q "key:'target.object'" || plays_on "$1" "$2"
 }
 plays_on() { [[ "$(stream_sink "$1")" == "$(sink_index "$2")" ]]; } # APP SINK
 
