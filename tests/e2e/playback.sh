@@ -295,8 +295,8 @@ move_stream() { # APP SINK
   fail "the server never recorded the move of $1's stream"
 }
 move_taken() { # APP SINK: PipeWire's metadata holds a target for APP's stream, or it plays there
-  timeout 10 pw-metadata -n default "$(stream_property "$1" object.id)" target.object 2>/dev/null |
-    grep -q "key:'target.object'" || plays_on "$1" "$2"
+  [[ "$(timeout 10 pw-metadata -n default "$(stream_property "$1" object.id)" target.object 2>/dev/null)" == \
+    *"key:'target.object'"* ]] || plays_on "$1" "$2"
 }
 plays_on() { [[ "$(stream_sink "$1")" == "$(sink_index "$2")" ]]; } # APP SINK
 
