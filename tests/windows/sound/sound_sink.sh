@@ -175,7 +175,7 @@ play_once() { # FORMAT CHANNELS RATE
   "$wine" "$wav" --play 2>"$out/stderr" &
   local player=$!
   # Until the server has the stream, for at most 30 s of wall-clock time
-  # (the spec check below says what was there).
+  # (the check of the stream's format below says what was there).
   local limit=$(($(date +%s) + 30))
   while [[ -z "$(timeout 10 pactl list short sink-inputs)" ]] && (($(date +%s) < limit)); do
     sleep 0.01
