@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/quote.h"
+#include "cli/system_help.h"
 #include "core/rules.h"
 
 #ifndef PULSEGEN_VERSION
@@ -25,6 +26,7 @@ enum OptionId : int {
   kPlay,
   kLoop,
   kDevice,
+  kListDevices,
   kVersion,
 };
 
@@ -38,6 +40,7 @@ constexpr option kLongOptions[] = {
     {"play", no_argument, nullptr, kPlay},
     {"loop", no_argument, nullptr, kLoop},
     {"device", required_argument, nullptr, kDevice},
+    {"list-devices", no_argument, nullptr, kListDevices},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -47,15 +50,26 @@ constexpr option kLongOptions[] = {
 // so that GNU permutation still finds options after a stray operand.
 constexpr const char* kShortOptions = ":ho:";
 
-constexpr const char* kUsageLine =
-    "usage: pulsegen-wav [--pause TEXT] [--pulse TEXT] [--size TEXT] [--rate TEXT]\n"
-    "                    [--field-text] [-o FILE | --play [--loop] [--device SINK]]\n";
+// The usage lines, with the system's word for an output.
+std::string UsageLines() {
+  return std::string(
+             "usage: pulsegen-wav [--pause TEXT] [--pulse TEXT] [--size TEXT] [--rate TEXT]\n"
+             "                    [--field-text] [-o FILE | --play [--loop] [--device ") +
+         ThisSystemHelp().deviceWord +
+         "]]\n"
+         "       pulsegen-wav --list-devices\n";
+}
 
 // The help text; the defaults and corrections it names are the core's own
 // constants, filled in by PrintHelp in this order: the pause, pulse, size
 // and rate defaults (texts), then the corrected pause, pulse and size
 // (numbers), then the rate above which players refuse a file.
-constexpr const char* kHelpFormat =
+// The help text; the defaults and corrections it names are the core's own
+// constants, filled in by PrintHelp in this order: the pause, pulse, size
+// and rate defaults (texts), then the corrected pause, pulse and size
+// (numbers), then the rate above which players refuse a file. What differs
+// between systems (sound, signals, files) comes from ThisSystemHelp.
+constexpr const char* kHelpOptions =
     "Writes the unsigned 8-bit mono WAV image of a rectangular pulse train: the\n"
     "image the pulsegen window plays for the same four settings.\n"
     "\n"
@@ -68,13 +82,9 @@ constexpr const char* kHelpFormat =
     "      --field-text   read each TEXT as the window reads its field: leading\n"
     "                     blanks skipped, anything after the digits ignored,\n"
     "                     32-bit wrap-around, no digits read as 0\n"
-    "      --play         play the image through the sound server (PulseAudio,\n"
-    "                     or PipeWire's pulse server) instead of writing it: the\n"
-    "                     exact train, held sample by sample at the output's rate\n"
-    "      --loop         with --play: repeat the train's whole periods until\n"
-    "                     interrupted (Ctrl-C, SIGTERM, SIGHUP), whatever --size\n"
-    "      --device=SINK  with --play: the output to play on, by the name\n"
-    "                     `pactl list short sinks` gives it\n"
+    "      --play         play the image\n";
+
+constexpr const char* kHelpRules =
     "  -h, --help         show this help and exit\n"
     "      --version      show the version and exit\n"
     "\n"
@@ -85,19 +95,15 @@ constexpr const char* kHelpFormat =
     "below twice the frequency becomes twice the frequency. The train is\n"
     "reported there as well, and a warning when the rate is above %d Hz,\n"
     "which common players refuse (the file is still written).\n"
+    "\n";
+
+constexpr const char* kHelpStatus =
     "\n"
-    "A regular FILE is replaced only once it is complete and keeps its permission\n"
-    "bits; a descriptor (/dev/stdout, /dev/fd/N), a FIFO or a device is written\n"
-    "in place.\n"
+    "Exit status: 0 written (or played out, or interrupted, or listed), 1 write\n"
+    "error (or the sound could not be played or the outputs listed), 2 refused\n"
+    "run or bad usage.\n"
     "\n"
-    "Exit status: 0 written (or played out, or interrupted), 1 write error (or\n"
-    "the sound could not be played), 2 refused run or bad usage.\n"
-    "\n"
-    "Examples:\n"
-    "  pulsegen-wav --pause 3000 --pulse 1000 --size 60000 -o train.wav\n"
-    "  pulsegen-wav --size 5000 --rate 48000 | paplay\n"
-    "  pulsegen-wav --pause 3000 --pulse 1000 --play --loop\n"
-    "  pulsegen-wav --play --device SINK\n";
+    "Examples:\n";
 
 // Display name of an option for messages.
 std::string OptionName(int id) {
@@ -128,8 +134,8 @@ std::string* TextSlot(int id, Options* options) {
 }
 
 ParseOutcome BadUsage(const std::string& message) {
-  std::fprintf(stderr, "pulsegen-wav: %s\n%sTry 'pulsegen-wav --help' for more information.\n",
-               message.c_str(), kUsageLine);
+  Say(stderr, "pulsegen-wav: %s\n%sTry 'pulsegen-wav --help' for more information.\n",
+      message.c_str(), UsageLines().c_str());
   return ParseOutcome::BadUsage;
 }
 
@@ -170,12 +176,11 @@ bool ReadOne(const char* name, const std::string& text, bool fieldText, std::int
     case WholeNumber::Ok:
       return true;
     case WholeNumber::NotWhole:
-      std::fprintf(stderr, "pulsegen-wav: --%s: %s is not a whole number\n", name,
-                   Quote(text).c_str());
+      Say(stderr, "pulsegen-wav: --%s: %s is not a whole number\n", name, Quote(text).c_str());
       return false;
     case WholeNumber::OutOfRange:
-      std::fprintf(stderr, "pulsegen-wav: --%s: %s is out of range (-2147483648..2147483647)\n",
-                   name, Quote(text).c_str());
+      Say(stderr, "pulsegen-wav: --%s: %s is out of range (-2147483648..2147483647)\n", name,
+          Quote(text).c_str());
       return false;
   }
   return false;
@@ -200,6 +205,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
     if (id == ':') return BadUsage(MissingValueMessage(argv[optind - 1]));
     if (id == kHelp) return ParseOutcome::Help;
     if (id == kVersion) return ParseOutcome::Version;
+    if (id == kListDevices) return ParseOutcome::ListDevices;
     if (seen[id]) return BadUsage(OptionName(id) + " is given more than once");
     seen[id] = true;
     if (id == kFieldText) {
@@ -223,10 +229,19 @@ ParseOutcome ParseOptions(int argc, char** argv, Options* options) {
 }
 
 void PrintHelp(std::FILE* to) {
-  std::fputs(kUsageLine, to);
-  std::fprintf(to, kHelpFormat, core::kDefaultPauseText, core::kDefaultPulseText,
-               core::kDefaultSizeText, core::kDefaultRateText, core::kCorrectedPauseUs,
-               core::kCorrectedPulseUs, core::kCorrectedDurationMs, kPlayersMaxRate);
+  const SystemHelp& system = ThisSystemHelp();
+  std::fputs(UsageLines().c_str(), to);
+  std::fprintf(to, kHelpOptions, core::kDefaultPauseText, core::kDefaultPulseText,
+               core::kDefaultSizeText, core::kDefaultRateText);
+  std::fputs(system.play, to);
+  std::fputs(system.loop, to);
+  std::fputs(system.device, to);
+  std::fputs(system.listDevices, to);
+  std::fprintf(to, kHelpRules, core::kCorrectedPauseUs, core::kCorrectedPulseUs,
+               core::kCorrectedDurationMs, kPlayersMaxRate);
+  std::fputs(system.files, to);
+  std::fputs(kHelpStatus, to);
+  std::fputs(system.examples, to);
 }
 
 void PrintVersion(std::FILE* to) { std::fputs("pulsegen-wav " PULSEGEN_VERSION "\n", to); }

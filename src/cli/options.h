@@ -35,9 +35,10 @@ struct Options {
   std::string device;  // "" for the default output
 };
 
-enum class ParseOutcome { Run, Help, Version, BadUsage };
+enum class ParseOutcome { Run, Help, Version, ListDevices, BadUsage };
 
-// Reads argv (argc >= 1). Each option may be given once; `--` ends the
+// Reads argv (argc >= 1). --help, --version and --list-devices answer at
+// once, whatever follows them. Each option may be given once; `--` ends the
 // options and no operands are taken. --play goes with no -o, --loop and
 // --device only with --play. On BadUsage one line naming the problem and a
 // short usage have been written to standard error.

@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cstdio>
 #include <new>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "cli/options.h"
 #include "cli/quote.h"
+#include "cli/system_help.h"
 #include "core/samples.h"
 #include "core/wave.h"
 #include "platform/interrupt.h"
@@ -75,10 +77,10 @@ int WaitForTheEnd() {
 void SayWhatPlays(bool loop, const std::string& device) {
   const std::string where = device.empty() ? "the default output" : "the output " + Quote(device);
   if (loop) {
-    std::fprintf(stderr, "playing its whole periods in a loop on %s, until interrupted (Ctrl-C)\n",
-                 where.c_str());
+    Say(stderr, "playing its whole periods in a loop on %s, until interrupted (Ctrl-C)\n",
+        where.c_str());
   } else {
-    std::fprintf(stderr, "playing it once on %s\n", where.c_str());
+    Say(stderr, "playing it once on %s\n", where.c_str());
   }
 }
 
@@ -95,8 +97,7 @@ bool Start(platform::SoundSource source, const std::string& name, const std::str
 int PlayLooped(const core::TrainPlan& plan, const std::string& device) {
   std::vector<unsigned char> image;
   if (!BuildLoopImage(plan, &image)) {
-    std::fprintf(stderr, "pulsegen-wav: refused: %s\n",
-                 core::WaveStatusReason(core::WaveStatus::NoMemory));
+    Say(stderr, "pulsegen-wav: refused: %s\n", core::WaveStatusReason(core::WaveStatus::NoMemory));
     return kExitRefused;
   }
   platform::SoundSource source;
@@ -115,7 +116,7 @@ int PlayOnce(const core::TrainPlan& plan, const std::string& device) {
   core::WaveBuild build;
   const core::WaveStatus status = core::BeginPulseWave(plan.job, plan.dutyDivisor, &build);
   if (status != core::WaveStatus::Ok) {
-    std::fprintf(stderr, "pulsegen-wav: refused: %s\n", core::WaveStatusReason(status));
+    Say(stderr, "pulsegen-wav: refused: %s\n", core::WaveStatusReason(status));
     return kExitRefused;
   }
   // Plays from its first piece while the rest is filled: the layer never
@@ -147,6 +148,19 @@ int PlayTrain(const core::TrainPlan& plan, bool loop, const std::string& device)
   platform::InterruptsCatch();
   if (platform::SoundLayerInit(&kIdentity) == 0) return kExitWriteError;
   return loop ? PlayLooped(plan, device) : PlayOnce(plan, device);
+}
+
+int ListDevices() {
+  std::vector<platform::SoundOutputName> outputs;
+  std::string error;
+  if (!platform::SoundListOutputs(&outputs, &error)) {
+    Say(stderr, "pulsegen-wav: sound: %s\n", error.c_str());
+    return kExitWriteError;
+  }
+  for (const platform::SoundOutputName& output : outputs) {
+    Say(stdout, "%s\t%s\n", output.name.c_str(), output.description.c_str());
+  }
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitWritten : kExitWriteError;
 }
 
 }  // namespace cli

@@ -27,4 +27,11 @@ namespace cli {
 // error). Never waits for a server that does not answer.
 int PlayTrain(const core::TrainPlan& plan, bool loop, const std::string& device);
 
+// --list-devices: the outputs --device may name, one a line, "NAME<tab>
+// DESCRIPTION" (Windows: the friendly name and the endpoint's id), on
+// standard output. kExitWritten when listed (no line when there are none),
+// kExitWriteError with one line saying why when the system could not be
+// asked (within 2 s) or standard output failed.
+int ListDevices();
+
 }  // namespace cli

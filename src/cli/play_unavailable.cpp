@@ -4,11 +4,17 @@
 
 #include "cli/options.h"
 #include "cli/play.h"
+#include "cli/system_help.h"
 
 namespace cli {
 
 int PlayTrain(const core::TrainPlan& /*plan*/, bool /*loop*/, const std::string& /*device*/) {
-  std::fprintf(stderr, "pulsegen-wav: this build cannot play sound: write a file with -o\n");
+  Say(stderr, "pulsegen-wav: this build cannot play sound: write a file with -o\n");
+  return kExitWriteError;
+}
+
+int ListDevices() {
+  Say(stderr, "pulsegen-wav: this build has no sound outputs to list\n");
   return kExitWriteError;
 }
 

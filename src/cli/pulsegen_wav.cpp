@@ -20,6 +20,7 @@
 #include "cli/options.h"
 #include "cli/play.h"
 #include "cli/quote.h"
+#include "cli/system_help.h"
 #include "core/train.h"
 #include "core/wave.h"
 #include "core/wave_stream.h"
@@ -33,28 +34,27 @@ namespace {
 constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 20;
 
 void ReportCorrection(const char* field, bool corrected, std::int32_t from, std::int32_t to) {
-  if (corrected) std::fprintf(stderr, "corrected: %s %d -> %d\n", field, from, to);
+  if (corrected) cli::Say(stderr, "corrected: %s %d -> %d\n", field, from, to);
 }
 
 // The train as it will sound: whole samples per period, so the realised
 // frequency is rate / period, not always the readout.
 void ReportTrain(const core::TrainPlan& plan) {
-  std::fprintf(stderr, "period %d samples (%d high) at %d Hz = %.2f Hz; readout f=%d Hz\n",
-               plan.period, plan.highCount, plan.job.sampleRate, plan.realisedHz,
-               plan.job.frequencyHz);
+  cli::Say(stderr, "period %d samples (%d high) at %d Hz = %.2f Hz; readout f=%d Hz\n", plan.period,
+           plan.highCount, plan.job.sampleRate, plan.realisedHz, plan.job.frequencyHz);
 }
 
 // The file is written all the same: the window plays such a rate too.
 void WarnAbovePlayersRate(std::int32_t sampleRate) {
   if (sampleRate <= cli::kPlayersMaxRate) return;
-  std::fprintf(stderr,
-               "pulsegen-wav: warning: the rate of %d Hz is above %d Hz: common players will "
-               "refuse the file\n",
-               sampleRate, cli::kPlayersMaxRate);
+  cli::Say(stderr,
+           "pulsegen-wav: warning: the rate of %d Hz is above %d Hz: common players will "
+           "refuse the file\n",
+           sampleRate, cli::kPlayersMaxRate);
 }
 
 int Refuse(const char* reason) {
-  std::fprintf(stderr, "pulsegen-wav: refused: %s\n", reason);
+  cli::Say(stderr, "pulsegen-wav: refused: %s\n", reason);
   return cli::kExitRefused;
 }
 
@@ -76,9 +76,8 @@ class OutputSink final : public core::WaveSink {
 };
 
 int WriteError(const std::string& output, int error) {
-  std::fprintf(stderr, "pulsegen-wav: cannot write %s: %s\n",
-               output == "-" ? "standard output" : cli::Quote(output).c_str(),
-               std::strerror(error));
+  cli::Say(stderr, "pulsegen-wav: cannot write %s: %s\n",
+           output == "-" ? "standard output" : cli::Quote(output).c_str(), std::strerror(error));
   return cli::kExitWriteError;
 }
 
@@ -89,9 +88,8 @@ void WarnIfInPlace(const platform::Output& output) {
   if (error == 0) return;
   const char* reason =
       error == ENOENT ? "the file system makes no new files there" : std::strerror(error);
-  std::fprintf(stderr,
-               "pulsegen-wav: warning: cannot create files in %s (%s); writing %s in place\n",
-               cli::Quote(output.Directory()).c_str(), reason, cli::Quote(output.Target()).c_str());
+  cli::Say(stderr, "pulsegen-wav: warning: cannot create files in %s (%s); writing %s in place\n",
+           cli::Quote(output.Directory()).c_str(), reason, cli::Quote(output.Target()).c_str());
 }
 
 struct MemFreer {
@@ -108,9 +106,9 @@ bool WouldWriteToTerminal(const cli::Options& options) {
 // Start's steps on the values, then the worker's refusal rule, then the write.
 int Run(const cli::Options& options) {
   if (WouldWriteToTerminal(options)) {
-    std::fprintf(stderr,
-                 "pulsegen-wav: refused: standard output is a terminal; write the image to a "
-                 "file with -o FILE, or into a pipe\n");
+    cli::Say(stderr,
+             "pulsegen-wav: refused: standard output is a terminal; write the image to a "
+             "file with -o FILE, or into a pipe\n");
     return cli::kExitRefused;
   }
   cli::FieldValues v;
@@ -192,6 +190,8 @@ int cli::Main(int argc, char** argv) {
     case cli::ParseOutcome::Version:
       cli::PrintVersion(stdout);
       return std::fflush(stdout) == 0 ? cli::kExitWritten : cli::kExitWriteError;
+    case cli::ParseOutcome::ListDevices:
+      return cli::ListDevices();
     case cli::ParseOutcome::Run:
       break;
   }

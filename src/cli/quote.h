@@ -12,6 +12,10 @@
 // (so a UTF-8 name stays readable under a UTF-8 locale); other bytes, and
 // bytes that do not form a character, are written in octal.
 //
+// Windows (quote_win32.cpp): a name is shown as Windows shows one, in double
+// quotes and whole ("C:\Users\Пётр\out.wav"); Say writes it to a console
+// as UTF-16.
+//
 // Threads: any thread (reads LC_CTYPE, which the main thread sets once).
 #pragma once
 

@@ -1,11 +1,13 @@
 #include "gui/command_line.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "gui/program.h"
+#include "platform/window.h"
 
 #ifndef PULSEGEN_VERSION
 #error "PULSEGEN_VERSION must come from the build"
@@ -14,47 +16,14 @@
 namespace gui {
 namespace {
 
-struct ToolkitOption {
-  const char* name;  // without the leading dash
-  bool takesValue;
-  bool equalsForm;  // Qt also reads "-name=value"
-};
-
-// The options QApplication and its X11 and Wayland platforms read from the
-// command line (Qt 6.4). They are handed on unchanged; Qt removes them.
-constexpr ToolkitOption kToolkitOptions[] = {
-    {"platform", true, false},
-    {"platformpluginpath", true, false},
-    {"platformtheme", true, false},
-    {"plugin", true, false},
-    {"qwindowgeometry", true, false},
-    {"qwindowicon", true, false},
-    {"qwindowtitle", true, false},
-    {"session", true, false},
-    {"display", true, false},
-    {"geometry", true, false},
-    {"name", true, false},
-    {"title", true, false},
-    {"visual", true, false},
-    {"style", true, true},
-    {"stylesheet", true, true},
-    {"qmljsdebugger", true, true},
-    {"reverse", false, false},
-    {"widgetcount", false, false},
-    {"nograb", false, false},
-    {"dograb", false, false},
-    {"sync", false, false},
-    {"testability", false, false},
-};
-
 // The option `word` names, with `inlineValue` set for "-name=value".
-const ToolkitOption* FindToolkitOption(std::string_view word, bool* inlineValue) {
+const platform::ToolkitOption* FindToolkitOption(std::string_view word, bool* inlineValue) {
   *inlineValue = false;
   if (word.size() < 2 || word[0] != '-') return nullptr;
   word.remove_prefix(word[1] == '-' ? 2 : 1);
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
-  for (const ToolkitOption& option : kToolkitOptions) {
+  for (const platform::ToolkitOption& option : platform::WindowCommandLine().toolkitOptions) {
     if (name != option.name) continue;
     if (equals == std::string_view::npos) return &option;
     if (!option.equalsForm) return nullptr;
@@ -68,7 +37,10 @@ CommandLine Refusal(std::string error) {
   return {CommandLine::Action::Usage, {}, std::move(error)};
 }
 
-bool IsHelp(std::string_view word) { return word == "--help" || word == "-h"; }
+bool IsHelp(std::string_view word) {
+  const char* other = platform::WindowCommandLine().helpSwitch;
+  return word == "--help" || word == "-h" || (other != nullptr && word == other);
+}
 
 }  // namespace
 
@@ -81,7 +53,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     bool inlineValue = false;
-    const ToolkitOption* option = FindToolkitOption(word, &inlineValue);
+    const platform::ToolkitOption* option = FindToolkitOption(word, &inlineValue);
     if (option == nullptr) {
       const char* what =
           word.size() > 1 && word[0] == '-' ? "unknown option '" : "unexpected argument '";
@@ -96,31 +68,38 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string HelpText() {
-  return "Usage: pulsegen [QT-OPTION...]\n"
-         "       pulsegen --help|--version\n"
+  const platform::CommandLineConventions& system = platform::WindowCommandLine();
+  const std::string other = system.helpSwitch != nullptr ? system.helpSwitch : "";
+  // The option column, as wide as its widest entry; --version under --help.
+  std::string helpWords = "-h, --help" + (other.empty() ? "" : ", " + other);
+  std::string versionWords = "    --version";
+  const std::size_t column = std::max(helpWords.size(), versionWords.size());
+  helpWords.resize(column, ' ');
+  versionWords.resize(column, ' ');
+  return "Usage: pulsegen" + std::string(system.usageOperands) + "\n" + "       pulsegen --help|" +
+         (other.empty() ? "" : other + "|") + "--version\n" +
          "Plays a train of rectangular pulses through the sound output; the window\n"
          "sets the pause and the pulse (us), the length (ms) and the sample rate.\n"
          "\n"
-         "  -h, --help     show this help and exit\n"
-         "      --version  show the version and exit\n"
-         "\n"
-         "Qt's own options are passed on to it, for example -platform NAME,\n"
-         "-style NAME, -display DISPLAY, -reverse. See pulsegen(1).\n";
+         "  " +
+         helpWords + "  show this help and exit\n" + "  " + versionWords +
+         "  show the version and exit\n" + "\n" + system.toolkitHelp + "See " + system.manual +
+         ".\n";
 }
 
 std::string VersionText() { return "pulsegen " PULSEGEN_VERSION "\n"; }
 
 int Main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(argc, argv);
+  using platform::NoticeKind;
   switch (line.action) {
     case CommandLine::Action::Help:
-      std::fputs(HelpText().c_str(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      return platform::TellUser(NoticeKind::Answer, "pulsegen", HelpText()) ? 0 : 1;
     case CommandLine::Action::Version:
-      std::fputs(VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+      return platform::TellUser(NoticeKind::Answer, "pulsegen", VersionText()) ? 0 : 1;
     case CommandLine::Action::Usage:
-      std::fprintf(stderr, "pulsegen: %s (try 'pulsegen --help')\n", line.error.c_str());
+      platform::TellUser(NoticeKind::Error, "pulsegen",
+                         "pulsegen: " + line.error + " (try 'pulsegen --help')\n");
       return 2;
     case CommandLine::Action::Run:
       break;

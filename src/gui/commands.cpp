@@ -31,12 +31,13 @@ void NameTheSound(const core::PulseJob& job, char (&name)[sizeof WorkerOrder::me
   text.copy(name, std::min(text.size(), sizeof name - 1));
 }
 
-// A Start that plays nothing: one line says why, the tip keeps it, and the
-// controls go back to idle at once.
+// A Start that plays nothing: one line says why, the tip keeps it and shows
+// at once, and the controls go back to idle.
 void Refuse(const char* reason, LastRun outcome, core::TrainStatus why = core::TrainStatus::Ok) {
   ReportRefusal(reason);
   RecordLastRun(outcome, why);
   SetIdleControls();
+  ShowLastRunReason();
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "gui/controls.h"
+#include "platform/window.h"
+
 namespace gui {
 namespace {
 
@@ -19,6 +22,8 @@ LastRun LastRunOutcome(core::TrainStatus* why) {
   *why = lastWhy;
   return lastOutcome;
 }
+
+void ShowLastRunReason() { platform::ControlShowTip(LabelFrequency, kReasonShownMs); }
 
 void ReportRefusal(const char* reason) { std::fprintf(stderr, "pulsegen: refused: %s\n", reason); }
 

@@ -21,6 +21,12 @@ enum class LastRun {
 void RecordLastRun(LastRun outcome, core::TrainStatus why = core::TrainStatus::Ok);
 LastRun LastRunOutcome(core::TrainStatus* why);
 
+// Shows the readout's tip at once, for kReasonShownMs, so that the user sees
+// why the last Start played nothing (or its sound was lost) without resting
+// the pointer there. Nothing happens without the window.
+inline constexpr int kReasonShownMs = 6'000;
+void ShowLastRunReason();
+
 // One line on standard error, "pulsegen: refused: <reason>", in the words
 // pulsegen-wav refuses with.
 void ReportRefusal(const char* reason);

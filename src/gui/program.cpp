@@ -1,6 +1,5 @@
 #include "gui/program.h"
 
-#include <cstdio>
 #include <string>
 
 #include "gui/commands.h"
@@ -57,7 +56,9 @@ void DispatchControlEvent(int control) {
 // driver and asks the server behind it). One that does not answer within
 // the layer's 2 s bound is given up, so waiting just past that bound lets
 // a stopped service show the error box as a missing one does, instead of a
-// window that seems to have sound. Only such a service costs the wait.
+// window that seems to have sound. Only such a service costs the wait, and
+// one that has still not answered when it ends counts as none: a busy
+// machine may not have run the layer's own bound by then.
 constexpr int kSoundAnswerWaitMs = 2'500;
 
 // Who the program's sound is, in the desktop's mixer.
@@ -67,7 +68,7 @@ constexpr platform::SoundIdentity kSoundIdentity{"pulsegen", "io.github.pulsegen
 int RunProgram(const std::vector<std::string>& toolkitOptions) {
   std::string error;
   if (!platform::WindowLayerInit(&error, toolkitOptions)) {
-    std::fprintf(stderr, "pulsegen: %s\n", error.c_str());
+    platform::TellUser(platform::NoticeKind::Error, "pulsegen", "pulsegen: " + error + "\n");
     return 1;
   }
   // The sound layer's thread starts only once the toolkit has started: the
@@ -82,7 +83,7 @@ int RunProgram(const std::vector<std::string>& toolkitOptions) {
   platform::WindowCloseOnSignals();
   platform::WindowSetLostHook([] { platform::SoundLayerEnd(); });
   platform::ThreadLayerInit();
-  if (!soundLayer || platform::SoundLayerConnected(kSoundAnswerWaitMs) == 0) {
+  if (!soundLayer || platform::SoundLayerConnected(kSoundAnswerWaitMs) != 1) {
     // The program goes on without sound: the box only tells the user.
     platform::ShowMessageBox(Tr(kTextErrorCaption), Tr(kTextNoSound));
   }

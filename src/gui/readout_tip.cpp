@@ -13,6 +13,7 @@
 #include "gui/texts.h"
 #include "gui/worker.h"
 #include "platform/sound.h"
+#include "platform/text_1251.h"
 
 namespace gui {
 namespace {
@@ -116,9 +117,12 @@ std::string LastRunLine() {
     case LastRun::NoThread:
       reason = kWhyNoThread;
       break;
-    case LastRun::NoSound:
-      reason = kWhyNoSound;
-      break;
+    case LastRun::NoSound: {
+      // The sound layer's own words follow, as it gave them (English).
+      const std::string layer = platform::SoundLastFailure();
+      const std::string line = Tr(kLastRunSilent) + " " + Tr(kWhyNoSound);
+      return layer.empty() ? line : line + ": " + platform::Utf8To1251(layer);
+    }
   }
   return Tr(kLastRunSilent) + " " + Tr(reason);
 }

@@ -1,5 +1,5 @@
 // The window's own texts, as Windows-1251 bytes (text_1251_literal.h), in the
-// Russian of the original program; Tr gives the user's language's form.
+// Russian they are written in (English is a translation); Tr gives the user's language's form.
 #pragma once
 
 #include <initializer_list>
@@ -33,9 +33,9 @@ std::string Fill(const std::string& pattern, std::initializer_list<std::string> 
 // user's locale (std::to_chars never looks at it): {"501", "14"}.
 std::pair<std::string, std::string> Decimal2(double value);
 
-// `text1251` in the user's language (platform::TextTranslate): English
-// under an English locale, the text itself under any other. Main thread,
-// while the window layer runs.
+// `text1251` in the user's language (platform::TextTranslate): English where
+// English comes before Russian in the user's languages, or neither is
+// there; the text itself otherwise. Main thread, while the window layer runs.
 inline std::string Tr(const char* text1251) {
   return platform::TextTranslate("pulsegen", text1251);
 }

@@ -200,13 +200,16 @@ struct HandBack {
 };
 
 // Why the newest run played nothing: said once on standard error when its
-// image could not be built (a stopped or overtaken run's was given up), and
-// kept for the readout's tip. A sound that failed has had its line from the
-// sound layer already.
+// image could not be built (a stopped or overtaken run's was given up), kept
+// for the readout's tip and shown there at once. A sound that failed has had
+// its line from the sound layer already.
 void RecordOutcome(const HandBack& back) {
   switch (back.build) {
     case core::WaveStatus::Ok:
-      if (!back.sounded && !RunWasStopped(back.run)) RecordLastRun(LastRun::NoSound);
+      if (!back.sounded && !RunWasStopped(back.run)) {
+        RecordLastRun(LastRun::NoSound);
+        ShowLastRunReason();
+      }
       return;
     case core::WaveStatus::Abandoned:
       return;
@@ -222,6 +225,7 @@ void RecordOutcome(const HandBack& back) {
       break;
   }
   ReportRefusal(core::WaveStatusReason(back.build));
+  ShowLastRunReason();
 }
 
 // On the main thread, so that no Start can come between the test of the

@@ -94,6 +94,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -225,6 +227,26 @@ int SoundLoaded(int slot);
 // been played out by the server, or until the slot is stopped, freed,
 // replaced or its sound lost.
 int SoundPlaying(int slot);
+
+// An output a play may name (SoundSource::device), as the system lists it.
+// Linux: the sink's name and its description. Windows: the endpoint's
+// friendly name and its id (a play takes either).
+struct SoundOutputName {
+  std::string name;         // UTF-8
+  std::string description;  // UTF-8
+};
+
+// Asks the system for its outputs, waiting up to 2 s for the answer. True
+// with *outputs filled (in the system's order; empty when it has none),
+// else false with the reason in *error. Any thread; it needs no
+// SoundLayerInit and leaves the layer as it is.
+bool SoundListOutputs(std::vector<SoundOutputName>* outputs, std::string* error);
+
+// The reason of the layer's newest failure, in the words of its line on
+// standard error (UTF-8, without the "<application>: sound: " before it),
+// also when that line was not printed again; "" before the first. For a
+// window that must say why a play ended.
+std::string SoundLastFailure();
 
 // The sink's rate the last stream of slot `slot` ran at, in Hz, once the
 // server has told it; kept after the sound ends or the slot empties, so the

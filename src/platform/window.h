@@ -20,7 +20,9 @@
 // does nothing and gives 0.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -48,6 +50,50 @@ struct WindowEvent {
   EventKind kind = EventKind::None;
   int control = -1;  // the control number for EventKind::Control, else -1
 };
+
+// --- The command line and words outside the window ---
+// Both may be used before WindowLayerInit and without it, from the main
+// thread: a program reads its command line before it starts the toolkit.
+
+// One of the toolkit's own command-line options, which the program hands on
+// to WindowLayerInit unchanged.
+struct ToolkitOption {
+  const char* name;  // without the leading dash
+  bool takesValue;
+  bool equalsForm;  // also read as "-name=value"
+};
+
+// How a command line looks on this system.
+struct CommandLineConventions {
+  // The toolkit's options, in "-name" and "--name" forms (and "-name=value"
+  // where equalsForm says so). Windows: none.
+  std::span<const ToolkitOption> toolkitOptions;
+  // What the usage line shows after the program's name for them: for
+  // example " [QT-OPTION...]"; "" when there are none.
+  const char* usageOperands;
+  // A word that asks for the help besides --help and -h, or nullptr.
+  // Windows: "/?".
+  const char* helpSwitch;
+  // Lines for the help saying what the toolkit's options are (each ending
+  // in a newline), or "" when there are none.
+  const char* toolkitHelp;
+  // Where the manual is, for the help's last line.
+  const char* manual;
+};
+const CommandLineConventions& WindowCommandLine();
+
+// What a text outside the window is: an answer the user asked for (the
+// help, the version) or an error (a usage error, a window that cannot open).
+enum class NoticeKind { Answer, Error };
+
+// Tells the user `utf8` (UTF-8, ending in a newline): an answer goes to
+// standard output, an error to standard error. True when it was written (or
+// shown and closed).
+// Windows: a program with a window has no console of its own; the text goes
+// to a standard handle the starter redirected to a file or pipe, else to the
+// console of the program that started it (as UTF-16), else into a message
+// box captioned `caption` (UTF-8), which returns once the user closed it.
+bool TellUser(NoticeKind kind, const std::string& caption, const std::string& utf8);
 
 // Starts the toolkit. Returns 1, or 0 with a one-line reason in *error when
 // no display can be reached (the process does not abort).
@@ -171,6 +217,13 @@ using TipSource = std::string (*)();
 // it current costs no event. 1 on success.
 // Windows: a tooltip only; the accessible description is not set.
 int ControlSetTipSource(int control, TipSource source);
+
+// Shows control `control`'s tip at once, below the control, for `ms`
+// milliseconds (1..60000), without the user resting the pointer there: for
+// news the user must not miss, such as why a Start played nothing. The text
+// is computed now. 1 on success; 0 when the control has no tip source.
+// Windows: a tracking tooltip.
+int ControlShowTip(int control, int ms);
 
 // --- The user's language ---
 // The window's texts are the program's own Russian ones, as Windows-1251

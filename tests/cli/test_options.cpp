@@ -168,8 +168,11 @@ TEST_F(WaveCli, HelpShowsEveryOptionDefaultsExitCodesAndExamples) {
         "--play",
         "--loop",
         "--device=SINK",
-        "Exit status: 0 written (or played out, or interrupted), 1 write error (or\n"
-        "the sound could not be played), 2 refused run or bad usage.",
+        "--list-devices",
+        "`pactl list short sinks`",
+        "Exit status: 0 written (or played out, or interrupted, or listed), 1 write\n"
+        "error (or the sound could not be played or the outputs listed), 2 refused\n"
+        "run or bad usage.",
         "-o train.wav\n",
         "| paplay\n",
         "--play --loop\n",

@@ -162,6 +162,15 @@ case $case_name in
     ((status == 1)) || fail "exit status $status for an unknown output"
     grep -q "^pulsegen-wav: sound: the sound server has no output named 'nosuch'$" "$out/stderr" ||
       fail "the unknown output is not named"
+    # --list-devices names both outputs as pactl does, each with the
+    # description the server gives (module-null-sink's default for "other").
+    status=0
+    "$wav" --list-devices >"$out/list" 2>"$out/stderr" || status=$?
+    ((status == 0)) || fail "--list-devices: exit status $status: $(cat "$out/stderr")"
+    [[ ! -s $out/stderr ]] || fail "--list-devices said: $(cat "$out/stderr")"
+    [[ $(cut -f1 "$out/list" | sort) == $(pactl list short sinks | cut -f2 | sort) ]] ||
+      fail "--list-devices: $(cat "$out/list") against pactl's $(pactl list short sinks)"
+    grep -qx $'other\tNull Output' "$out/list" || fail "no description for other: $(cat "$out/list")"
     ;;
   no_server)
     # No server at all: one line why, exit 1, at once.
@@ -169,6 +178,12 @@ case $case_name in
     PULSE_SERVER=unix:$out/none "$wav" --play --loop 2>"$out/stderr" || status=$?
     ((status == 1)) || fail "exit status $status without a server"
     grep -q "^pulsegen-wav: sound: no sound server: " "$out/stderr" || fail "no line saying why"
+    status=0
+    PULSE_SERVER=unix:$out/none "$wav" --list-devices >"$out/list" 2>"$out/stderr" || status=$?
+    ((status == 1)) || fail "--list-devices: exit status $status without a server"
+    [[ ! -s $out/list ]] || fail "--list-devices listed without a server: $(cat "$out/list")"
+    grep -qx "pulsegen-wav: sound: no sound server: none is running for this user (Connection refused)" \
+      "$out/stderr" || fail "--list-devices without a server: $(cat "$out/stderr")"
     ;;
   frozen)
     # A stopped server (SIGSTOP) holds up nothing: SIGINT ends the loop at

@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int argc = static_cast<int>(args.size());
 
   cli::Options options;
-  if (cli::ParseOptions(argc, argv.data(), &options) == cli::ParseOutcome::Run) {
+  const cli::ParseOutcome outcome = cli::ParseOptions(argc, argv.data(), &options);
+  // --list-devices asks the sound server: not option handling.
+  if (outcome == cli::ParseOutcome::ListDevices) return 0;
+  if (outcome == cli::ParseOutcome::Run) {
     cli::FieldValues values;
     if (cli::ReadFieldValues(options, &values) &&
         core::PlanTrain(values.pause, values.pulse, values.size, values.rate).dataSize >

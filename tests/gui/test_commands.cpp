@@ -1,7 +1,9 @@
 // Start and Stop through the real event path (clicks on the real buttons,
 // dispatched as the event loop does), and the exact order in which the
 // controls change state, whether the main thread or a worker changes them.
+#include <QApplication>
 #include <QEvent>
+#include <QToolTip>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -114,7 +116,8 @@ TEST_F(CommandTest, ARunChangesTheControlsInOrder) {
 
 // A Start that plays nothing says why: one line on standard error in
 // pulsegen-wav's words, and the readout's tip says the last Start played
-// nothing, and why, until a Start plays again.
+// nothing, and why, until a Start plays again; the tip shows at once at
+// the readout, without the pointer resting there.
 struct RefusedCase {
   const char *pause, *pulse, *size;
   platform::FaultKind fault;  // made to fail at its call `nth` (0: none)
@@ -144,16 +147,25 @@ const RefusedCase kRefused[] = {
      "Последний пуск не прозвучал: не запустился поток воспроизведения"},
     {"1000", "1000", "40", platform::FaultKind::SoundLoad, 1,
      "pulsegen: sound: cannot load the sound (injected fault)\n",
-     "Последний пуск не прозвучал: вывод звука отказал"},
+     "Последний пуск не прозвучал: вывод звука отказал: cannot load the sound (injected fault)"},
 };
 
 std::string LastLine(const std::string& text) { return text.substr(text.rfind('\n') + 1); }
+
+// The toolkit's tooltip window while it shows.
+const QWidget* ShownTipLabel() {
+  for (const QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && std::string(w->metaObject()->className()) == "QTipLabel") return w;
+  }
+  return nullptr;
+}
 
 TEST_F(CommandTest, StartThatPlaysNothingSaysWhy) {
   for (const RefusedCase& c : kRefused) {
     SCOPED_TRACE(std::string(c.pause) + "/" + c.pulse + "/" + c.size + " fault " +
                  std::to_string(c.nth));
     SetFieldsQuietly(c.pause, c.pulse, c.size, "44100");
+    QToolTip::hideText();
     platform::FaultFailNth(c.fault, c.nth);
     ::testing::internal::CaptureStderr();
     Click(ButtonStart);
@@ -161,6 +173,16 @@ TEST_F(CommandTest, StartThatPlaysNothingSaysWhy) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
     platform::FaultFailNth(c.fault, 0);
     EXPECT_EQ(LastLine(platform::Utf8From1251(ReadoutTipText())), c.tip);
+    ASSERT_TRUE(ServeUntil([] { return QToolTip::isVisible(); })) << "the tip is not shown";
+    EXPECT_EQ(LastLine(QToolTip::text().toStdString()), c.tip);
+    // At the readout: just below its centre.
+    const QWidget* readout = W(LabelFrequency);
+    const QPoint below = readout->mapToGlobal(QPoint(readout->width() / 2, readout->height()));
+    const QWidget* tip = ShownTipLabel();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LT((tip->geometry().topLeft() - below).manhattanLength(), 48)
+        << tip->geometry().x() << "," << tip->geometry().y() << " against " << below.x() << ","
+        << below.y();
   }
   // A Start that plays takes the line away.
   SetFieldsQuietly("1000", "1000", "40", "44100");

@@ -21,11 +21,12 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE = os.path.join(HERE, "wine.sh")
-# Names in messages are quoted for the user's character set. The C
-# library of Windows programs has no UTF-8 locale, so the Windows program
-# quotes every non-ASCII byte in octal, as the Linux one does under C. Wine
-# itself needs a UTF-8 locale to pass non-ASCII arguments on whole.
-LINUX_ENV = dict(os.environ, LC_ALL="C", LANG="C")
+# Names in messages: the Linux program quotes them as a shell would, its
+# characters whole under a UTF-8 locale ('Привет/x.wav'); the Windows one as
+# Windows shows names ("Привет/x.wav"). Standard error is compared with the
+# Windows program's double quotes read as single ones. Wine itself needs a
+# UTF-8 locale to pass non-ASCII arguments on whole.
+LINUX_ENV = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
 WINDOWS_ENV = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
 for env in (LINUX_ENV, WINDOWS_ENV):
     env.pop("LANGUAGE", None)
@@ -49,8 +50,6 @@ CASES = [
     ("notWhole", ["--rate", "44.1k"], None),
     ("outOfRange", ["--pause", "99999999999"], None),
     ("nonAsciiText", ["--pause", "пять"], None),
-    ("help", ["--help"], None),
-    ("helpShort", ["-h", "--bogus"], None),
     ("version", ["--version"], None),
     ("unknownLong", ["--bogus"], None),
     ("unknownShort", ["-x"], None),
@@ -101,6 +100,8 @@ def compare_case(name, args, written, windows, linux, root):
         cwd = os.path.join(root, name, side)
         os.makedirs(os.path.join(cwd, "sub"))
         status, out, err = run(argv, cwd, env)
+        if side == "windows":
+            err = err.replace(b'"', b"'")
         results[side] = (status, out, err, read_or_none(os.path.join(cwd, written))
                          if written else None, entries(cwd))
     for what, index in (("exit status", 0), ("standard output", 1), ("standard error", 2),
@@ -181,7 +182,23 @@ def windows_cases(windows, faults, linux, root):
     expect(failures, "append", read_or_none(os.path.join(cwd, "old.wav")) == b"log\n" + image,
            "not appended byte for byte")
 
+    failures += help_case(windows, root)
     failures += console_case(windows, fresh("console"))
+    return failures
+
+
+def help_case(windows, root):
+    """The help speaks of Windows: its outputs, keys and files, none of Linux's."""
+    failures = []
+    for name, args in (("help", ["--help"]), ("helpShort", ["-h", "--bogus"])):
+        status, out, err = run([WINE, windows] + args, root, WINDOWS_ENV)
+        text = out.decode("utf-8")
+        expect(failures, name, status == 0 and err == b"", f"status {status}: {err!r}")
+        for word in ("--list-devices", "--device=NAME", "Ctrl+C", "NUL", "in any case"):
+            expect(failures, name, word in text, f"no {word!r} in the help")
+        for linux in ("pactl", "PulseAudio", "PipeWire", "SIGTERM", "SIGHUP", "/dev/fd", "FIFO",
+                      "paplay"):
+            expect(failures, name, linux not in text, f"the help speaks of {linux!r}")
     return failures
 
 
@@ -198,6 +215,14 @@ def console_case(windows, cwd):
     expect(failures, "console", done.returncode == 2, f"status {done.returncode}: {text!r}")
     expect(failures, "console",
            b"pulsegen-wav:refused:standardoutputisaterminal" in text and b"RIFF" not in text,
+           f"output: {text!r:.400}")
+    # A name in a message reaches the console whole, in double quotes.
+    command = f"'{WINE}' '{windows}' --size 3 -o 'Привет/x.wav'"
+    done = subprocess.run(["script", "-qec", command, "/dev/null"], cwd=cwd, env=WINDOWS_ENV,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\s", b"", done.stdout)
+    expect(failures, "consoleName", done.returncode == 1, f"status {done.returncode}: {text!r}")
+    expect(failures, "consoleName", '"Привет/x.wav"'.encode("utf-8") in text,
            f"output: {text!r:.400}")
     return failures
 

@@ -16,6 +16,7 @@ struct LinkState {
   std::condition_variable changed;
   Link link = Link::Closed;
   std::string lastReason;  // printed last, with no success since
+  std::string newest;      // the newest reason, printed or not
   bool holding = false;    // start-up: reasons wait for HoldReports(false)
   std::string held;        // the reason waiting
   std::string prefix = "pulsegen";
@@ -54,6 +55,7 @@ Link WaitLink(int waitMs) {
 void Report(const std::string& why) {
   LinkState& s = Links();
   std::lock_guard lock(s.mutex);
+  s.newest = why;
   if (s.holding) {
     s.held = why;
     return;
@@ -91,6 +93,12 @@ void ReportSuccess() {
 }  // namespace platform::sound
 
 namespace platform {
+
+std::string SoundLastFailure() {
+  sound::LinkState& s = sound::Links();
+  std::lock_guard lock(s.mutex);
+  return s.newest;
+}
 
 // The same for every backend: the link as the backend last set it.
 int SoundLayerConnected(int waitMs) {

@@ -95,9 +95,35 @@ pa_time_event* ArmWatch(pa_context* context, pa_stream* stream) {
 std::string ConnectionFailure(const Layer& l, pa_context* context) {
   const int error = pa_context_errno(context);
   if (error == PA_ERR_TIMEOUT) return "the sound server does not answer";
-  return std::string(l.wasReady ? "lost the sound server: " : "no sound server: ") +
-         pa_strerror(error);
+  return std::string(l.wasReady ? "lost the sound server: " : "no sound server: ") + Words(error);
 }
+
+}  // namespace
+
+std::string Words(int error) {
+  // The failures a user meets, and what they can do about each.
+  static const struct {
+    int error;
+    const char* words;
+  } kWords[] = {
+      {PA_ERR_CONNECTIONREFUSED, "none is running for this user"},
+      {PA_ERR_CONNECTIONTERMINATED, "it stopped or restarted"},
+      {PA_ERR_INVALIDSERVER, "PULSE_SERVER names no server"},
+      {PA_ERR_ACCESS, "the sound server denied access"},
+      {PA_ERR_NOENTITY, "the output it played on is gone"},
+      {PA_ERR_KILLED, "the stream was ended by the sound server or a mixer"},
+      {PA_ERR_NOTSUPPORTED, "the sound server cannot play such a stream"},
+      {PA_ERR_PROTOCOL, "the sound server's answer could not be read"},
+  };
+  const char* text = pa_strerror(error);
+  const std::string library = text != nullptr ? text : "unknown error";
+  for (const auto& known : kWords) {
+    if (known.error == error) return std::string(known.words) + " (" + library + ")";
+  }
+  return library;
+}
+
+namespace {
 
 void OnContextState(pa_context* context, void* /*user*/) {
   Layer& l = L();

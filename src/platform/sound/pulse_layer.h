@@ -86,6 +86,10 @@ struct Layer {
 // process exits). Fields other than `loop` only under the loop's lock.
 Layer& L();
 
+// A libpulse error code in words a user can act on, the library's own text
+// in brackets: "the output it played on is gone (No such entity)".
+std::string Words(int error);
+
 // ---- pulse_context.cpp ----
 
 // Schedules a new connection on the layer's thread unless one is live or

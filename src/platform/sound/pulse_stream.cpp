@@ -73,7 +73,7 @@ std::string StreamFailure(const Slot& slot, pa_context* context) {
   if (error == PA_ERR_NOENTITY && !slot.device.empty()) {
     return "the sound server has no output named '" + slot.device + "'";
   }
-  return std::string("the sound server refused to play: ") + pa_strerror(error);
+  return std::string("the sound server refused to play: ") + Words(error);
 }
 
 void OnStreamState(pa_stream* stream, void* user) {
@@ -194,7 +194,7 @@ bool StartStream(Layer& l, Slot& slot, const char* device) {
       pa_stream_new_with_proplist(l.context, slot.mediaName.c_str(), &spec, nullptr, props);
   pa_proplist_free(props);
   if (slot.stream == nullptr) {
-    Report(std::string("cannot make a stream: ") + pa_strerror(pa_context_errno(l.context)));
+    Report(std::string("cannot make a stream: ") + Words(pa_context_errno(l.context)));
     LoseSlot(slot);
     return false;
   }
@@ -211,7 +211,7 @@ bool StartStream(Layer& l, Slot& slot, const char* device) {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_FIX_RATE);
   if (device == nullptr && !slot.device.empty()) device = slot.device.c_str();
   if (pa_stream_connect_playback(slot.stream, device, &attr, flags, nullptr, nullptr) < 0) {
-    Report(std::string("cannot start a stream: ") + pa_strerror(pa_context_errno(l.context)));
+    Report(std::string("cannot start a stream: ") + Words(pa_context_errno(l.context)));
     LoseSlot(slot);
     return false;
   }

@@ -39,23 +39,37 @@ std::string Hex(HRESULT result) {
   return text;
 }
 
-// A failed call's result in words where the user can act on it.
+}  // namespace
+
 std::string Words(HRESULT result) {
-  switch (result) {
-    case AUDCLNT_E_DEVICE_INVALIDATED:
-      return "the output was removed";
-    case AUDCLNT_E_SERVICE_NOT_RUNNING:
-      return "the audio service is not running";
-    case AUDCLNT_E_DEVICE_IN_USE:
-      return "another program holds the output alone";
-    case AUDCLNT_E_UNSUPPORTED_FORMAT:
-      return "the output takes neither 16-bit nor float samples at its own rate";
-    case E_OUTOFMEMORY:
-      return "no memory";
-    default:
-      return "error " + Hex(result);
+  // The audio client's and the device's common failures.
+  static const struct {
+    HRESULT result;
+    const char* words;
+  } kWords[] = {
+      {AUDCLNT_E_DEVICE_INVALIDATED, "the output was removed, disabled or changed"},
+      {AUDCLNT_E_RESOURCES_INVALIDATED, "the output was reset by the system"},
+      {AUDCLNT_E_SERVICE_NOT_RUNNING, "the Windows Audio service is not running"},
+      {AUDCLNT_E_DEVICE_IN_USE, "another program is using the output exclusively"},
+      {AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED, "another program is using the output exclusively"},
+      {AUDCLNT_E_UNSUPPORTED_FORMAT,
+       "the output takes neither 16-bit nor float samples at its own rate"},
+      {AUDCLNT_E_ENDPOINT_CREATE_FAILED, "the output's driver could not make a stream"},
+      {AUDCLNT_E_CPUUSAGE_EXCEEDED, "the audio system is overloaded"},
+      {E_NOTFOUND, "the output was not found"},
+      {E_ACCESSDENIED, "access to the output was denied"},
+      {E_OUTOFMEMORY, "out of memory"},
+      {REGDB_E_CLASSNOTREG, "the audio system is not available"},
+      {CO_E_NOTINITIALIZED, "the audio system is not available"},
+  };
+  const char* words = "the audio system failed";
+  for (const auto& known : kWords) {
+    if (known.result == result) words = known.words;
   }
+  return std::string(words) + " (" + Hex(result) + ")";
 }
+
+namespace {
 
 std::string NoOutput(HRESULT result) {
   if (result == HRESULT_FROM_WIN32(ERROR_NOT_FOUND) || result == E_NOTFOUND) {
@@ -79,7 +93,13 @@ std::wstring FriendlyName(IMMDevice* device) {
   return name;
 }
 
-// The active output whose id or friendly name is `name`.
+// A friendly name as Windows compares names: without regard to case.
+bool SameName(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                            static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The active output whose id or friendly name (in any case) is `name`.
 HRESULT FindNamed(IMMDeviceEnumerator* devices, const std::wstring& name, IMMDevice** found) {
   ComPtr<IMMDeviceCollection> all;
   HRESULT result = devices->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, all.Put());
@@ -92,7 +112,7 @@ HRESULT FindNamed(IMMDeviceEnumerator* devices, const std::wstring& name, IMMDev
     CoTaskMem<wchar_t> id;
     const bool idMatches =
         SUCCEEDED(device->GetId(id.Put())) && id.Get() != nullptr && name == id.Get();
-    if (idMatches || FriendlyName(device.Get()) == name) {
+    if (idMatches || SameName(FriendlyName(device.Get()), name)) {
       *found = device.Get();
       (*found)->AddRef();
       return S_OK;
@@ -217,6 +237,24 @@ std::string ProbeDefaultOutput(IMMDeviceEnumerator* devices) {
   CoTaskMem<WAVEFORMATEX> mix;
   if (SUCCEEDED(result)) result = client->GetMixFormat(mix.Put());
   return FAILED(result) ? NoOutput(result) : "";
+}
+
+std::string ListOutputs(IMMDeviceEnumerator* devices, std::vector<SoundOutputName>* outputs) {
+  ComPtr<IMMDeviceCollection> all;
+  HRESULT result = devices->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, all.Put());
+  if (FAILED(result)) return "cannot list the outputs: " + Words(result);
+  UINT count = 0;
+  all->GetCount(&count);
+  for (UINT i = 0; i < count; ++i) {
+    ComPtr<IMMDevice> device;
+    CoTaskMem<wchar_t> id;
+    if (FAILED(all->Item(i, device.Put())) || FAILED(device->GetId(id.Put())) ||
+        id.Get() == nullptr) {
+      continue;
+    }
+    outputs->push_back({Utf8FromUtf16(FriendlyName(device.Get())), Utf8FromUtf16(id.Get())});
+  }
+  return "";
 }
 
 std::string PlayFailure(HRESULT result) {

@@ -12,7 +12,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/sound.h"
 #include "platform/sound_wasapi/com.h"
 
 namespace platform::wasapi {
@@ -38,14 +40,21 @@ struct SessionName {
   const std::wstring* iconPath = nullptr;
 };
 
-// Opens a stream on the output named `device` (UTF-8: its id or its
-// friendly name), or on the default output when it is empty. "" on
+// Opens a stream on the output named `device` (UTF-8: its id, or its
+// friendly name in any case), or on the default output when it is empty. "" on
 // success, else the reason as the user should read it.
 std::string OpenOutput(IMMDeviceEnumerator* devices, const std::string& device,
                        const SessionName& session, Output* out);
 
+// The active outputs, friendly name and id: "" or the reason.
+std::string ListOutputs(IMMDeviceEnumerator* devices, std::vector<SoundOutputName>* outputs);
+
 // Whether there is a default output that takes a stream: "" or the reason.
 std::string ProbeDefaultOutput(IMMDeviceEnumerator* devices);
+
+// A failed call's result in words a user can act on, its code in
+// brackets: "another program is using the output exclusively (0x8889000A)".
+std::string Words(HRESULT result);
 
 // The reason an output failed while it played (`result` from one of its
 // calls), as the user should read it.

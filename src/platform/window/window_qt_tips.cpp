@@ -79,4 +79,17 @@ int ControlSetTipSource(int control, TipSource source) {
   });
 }
 
+int ControlShowTip(int control, int ms) {
+  if (ms < 1 || ms > 60'000) return 0;
+  return qt::CallOnMain([control, ms] {
+    QWidget* w = qt::Control(control);
+    const QString text = qt::TipText(control);
+    if (w == nullptr || text.isEmpty()) return 0;
+    // Below the control's centre, as a tip the pointer raised would stand.
+    const QPoint at = w->mapToGlobal(QPoint(w->width() / 2, w->height()));
+    QToolTip::showText(at, text, w, QRect(), ms);
+    return 1;
+  });
+}
+
 }  // namespace platform

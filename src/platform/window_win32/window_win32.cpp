@@ -145,6 +145,8 @@ void DestroyMainWindow() {
   l.staleFocus = -1;
   if (l.tooltip != nullptr) DestroyWindow(l.tooltip);
   l.tooltip = nullptr;
+  if (l.shownTip != nullptr) DestroyWindow(l.shownTip);
+  l.shownTip = nullptr;
   DestroyWindow(window);  // and its controls
   if (l.font != nullptr) DeleteObject(l.font);
   l.font = nullptr;
@@ -163,7 +165,7 @@ BOOL WINAPI OnConsoleEvent(DWORD /*event*/) {
 
 }  // namespace
 
-int WindowLayerInit(std::string* /*error*/, const std::vector<std::string>& /*toolkitOptions*/) {
+int WindowLayerInit(std::string* error, const std::vector<std::string>& /*toolkitOptions*/) {
   Layer& l = L();
   if (l.initialised) return 1;
   l.mainThread.store(GetCurrentThreadId());
@@ -173,6 +175,7 @@ int WindowLayerInit(std::string* /*error*/, const std::vector<std::string>& /*to
   if (!StartMessenger() || !RegisterWindowClass()) {
     StopMessenger();
     l.mainThread.store(0);
+    if (error != nullptr) *error = "the system refused to make the window's classes";
     return 0;
   }
   ChooseCatalogue();

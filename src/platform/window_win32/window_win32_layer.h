@@ -63,6 +63,8 @@ struct Layer {
   HINSTANCE instance = nullptr;
   HWND window = nullptr;  // window 0
   HWND tooltip = nullptr;
+  HWND shownTip = nullptr;  // the tracking tooltip of ControlShowTip, made when first needed
+  std::wstring shownTipText;
   HFONT font = nullptr;  // the controls' font, owned
   UINT dpi = 96;         // window 0's
   double scale = 1.0;    // the layout's: DPI and text size (window_win32_scale.cpp)

@@ -25,6 +25,42 @@ TOOLINFOW ToolFor(HWND control) {
   return tool;
 }
 
+// The timer that hides a tip shown at once (a SetTimer id on window 0).
+constexpr UINT_PTR kShownTipTimer = 0x7157;
+
+// The tracking tooltip's one tool, placed by us rather than by the pointer.
+TOOLINFOW ShownTool(Layer& l) {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  tool.hwnd = l.window;
+  tool.uId = 1;
+  tool.lpszText = l.shownTipText.data();
+  return tool;
+}
+
+HWND ShownTipWindow(Layer& l) {
+  if (l.shownTip != nullptr) return l.shownTip;
+  l.shownTip =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                      WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, l.window, nullptr, l.instance, nullptr);
+  if (l.shownTip == nullptr) return nullptr;
+  SendMessageW(l.shownTip, TTM_SETMAXTIPWIDTH, 0, Scaled(kTipWidth));
+  l.shownTipText = L" ";
+  TOOLINFOW tool = ShownTool(l);
+  SendMessageW(l.shownTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  return l.shownTip;
+}
+
+void CALLBACK HideShownTip(HWND window, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(window, timer);
+  Layer& l = L();
+  if (l.shownTip == nullptr) return;
+  TOOLINFOW tool = ShownTool(l);
+  SendMessageW(l.shownTip, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+}
+
 }  // namespace
 
 void CreateTooltip() {
@@ -54,6 +90,29 @@ bool OnTooltipNotify(const NMHDR* header) {
 }
 
 }  // namespace win32
+
+int ControlShowTip(int control, int ms) {
+  if (ms < 1 || ms > 60'000) return 0;
+  return win32::CallOnMain([control, ms] {
+    win32::Layer& l = win32::L();
+    HWND hwnd = win32::Control(control);
+    const TipSource source = hwnd != nullptr ? l.tips[static_cast<size_t>(control)] : nullptr;
+    if (source == nullptr || win32::ShownTipWindow(l) == nullptr) return 0;
+    l.shownTipText = win32::Wide(source());
+    TOOLINFOW tool = win32::ShownTool(l);
+    SendMessageW(l.shownTip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    // Below the control's centre, as a tip the pointer raised would stand.
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    SendMessageW(l.shownTip, TTM_TRACKPOSITION, 0, MAKELPARAM((r.left + r.right) / 2, r.bottom));
+    SendMessageW(l.shownTip, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetTimer(l.window, win32::kShownTipTimer, static_cast<UINT>(ms), win32::HideShownTip);
+    l.tipText = l.shownTipText;
+    l.tipControl = control;
+    win32::PublishState();
+    return 1;
+  });
+}
 
 int ControlSetTipSource(int control, TipSource source) {
   return win32::CallOnMain([control, source] {

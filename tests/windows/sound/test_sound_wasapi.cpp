@@ -7,11 +7,14 @@
 #include <mmdeviceapi.h>
 #include <propsys.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base_win32/utf16.h"
 #include "platform/sound.h"
@@ -187,6 +190,16 @@ TEST_F(SoundLayer, PlaysOnANamedOutputAndSaysWhenThereIsNone) {
   EXPECT_EQ(SoundLoaded(0), 1) << "the named output " << name << " did not play";
   EXPECT_EQ(platform::SoundOutputRate(0), 44100);
 
+  // As Windows compares names: in any case.
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, name) << "the name has no letter to change";
+  source.device = upper.c_str();
+  ASSERT_EQ(platform::SoundLoadOwned(0, source), 1);
+  ASSERT_EQ(SoundPlay(0, 0), 1);
+  ASSERT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; }));
+  EXPECT_EQ(SoundLoaded(0), 1) << "the output named " << upper << " did not play";
+
   source.device = "no such output";
   ASSERT_EQ(platform::SoundLoadOwned(0, source), 1);
   ::testing::internal::CaptureStderr();
@@ -195,6 +208,29 @@ TEST_F(SoundLayer, PlaysOnANamedOutputAndSaysWhenThereIsNone) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(lost) << "the play on an unknown output went on";
   EXPECT_EQ(said, "pulsegen: sound: the system has no output named 'no such output'\n");
+}
+
+// The outputs a user may name: the default one among them, by the friendly
+// name the system gives it, with an id that plays too.
+TEST_F(SoundLayer, ListsTheDefaultOutputByNameAndId) {
+  const std::string name = DefaultOutputName();
+  ASSERT_FALSE(name.empty());
+  std::vector<platform::SoundOutputName> outputs;
+  std::string error;
+  ASSERT_TRUE(platform::SoundListOutputs(&outputs, &error)) << error;
+  EXPECT_EQ(error, "");
+  const auto found = std::find_if(outputs.begin(), outputs.end(),
+                                  [&](const auto& output) { return output.name == name; });
+  ASSERT_NE(found, outputs.end()) << "no " << name << " among " << outputs.size() << " outputs";
+  ASSERT_FALSE(found->description.empty());
+  platform::SoundSource source;
+  source.image = kShort.data();
+  source.bytes = kShort.size();
+  source.device = found->description.c_str();
+  ASSERT_EQ(platform::SoundLoadOwned(0, source), 1);
+  ASSERT_EQ(SoundPlay(0, 0), 1);
+  ASSERT_TRUE(WaitUntil([] { return SoundPlaying(0) == 0; }));
+  EXPECT_EQ(SoundLoaded(0), 1) << "the output with id " << found->description << " did not play";
 }
 
 // The layer calls release once, when it no longer reads the image: at a

@@ -13,7 +13,9 @@ PULSEGEN_SINK_RECORDING (the sink's monitor being recorded, raw) and
 PULSEGEN_SINK_SPEC (its "FORMAT CHANNELS RATE"), as window_cases.sh sets.
 """
 import os
+import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -102,7 +104,7 @@ class State:
 
 
 class Program:
-    def __init__(self, exe, work, env):
+    def __init__(self, exe, work, env, args=(), no_std_handles=False):
         self.state_file = os.path.join(work, "state.txt")
         if os.path.exists(self.state_file):
             os.remove(self.state_file)
@@ -111,8 +113,10 @@ class Program:
         env.setdefault("WINEDEBUG", "-all")
         env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d")
         self.log = open(os.path.join(work, "program.log"), "wb")
-        self.process = subprocess.Popen([WINE, exe], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=self.log)
+        # Started as from Explorer: without standard handles at all.
+        closed = (lambda: (os.close(1), os.close(2))) if no_std_handles else None
+        self.process = subprocess.Popen([WINE, exe, *args], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self.log, stderr=self.log, preexec_fn=closed)
         self.last = None
         self.closed = False
 
@@ -384,6 +388,73 @@ def case_no_sound(program):
     expect(state.caption == TEXTS["en"]["caption"], "caption %r" % state.caption)
 
 
+def case_no_sound_stopped(program):
+    """A sound server that does not answer (stopped before the program
+    starts, as window_cases.sh leaves it): the same box as for none, since
+    a service that has not answered by the end of the start-up wait counts
+    as none. The server goes on once the window is open, so that the close
+    finds a service that answers."""
+    case_no_sound(program)
+    os.kill(int(os.environ["PULSEGEN_STOPPED_SERVER"]), signal.SIGCONT)
+
+
+def run_answering(exe, *args):
+    """The program's answer through a pipe, as a script reads it."""
+    env = dict(os.environ, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    done = subprocess.run([WINE, exe, *args], env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=BOUND)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+def case_cli_answers(exe, work):
+    """--version, --help and /? answer on a redirected standard output, the
+    help in Windows' terms; an unknown word on standard error, exit 2."""
+    status, out, err = run_answering(exe, "--version")
+    expect((status, out, err) == (0, "pulsegen %s\n" % os.environ["PULSEGEN_VERSION"], ""),
+           "--version: %r" % ((status, out, err),))
+    for word in ("--help", "/?"):
+        status, out, err = run_answering(exe, word)
+        expect(status == 0 and err == "", "%s: status %d, stderr %r" % (word, status, err))
+        expect(out.startswith("Usage: pulsegen\n") and "/?" in out and "pulsegen.html" in out,
+               "%s: %r" % (word, out))
+        for linux in ("QT-OPTION", "-platform", "-display", "pulsegen(1)"):
+            expect(linux not in out, "%s offers %r: %r" % (word, linux, out))
+    status, out, err = run_answering(exe, "-style", "Fusion")
+    expect((status, out) == (2, "") and "unknown option '-style'" in err,
+           "-style Fusion: %r" % ((status, out, err),))
+    # Started from a terminal, which Wine makes the program's console: the
+    # answer is written there, not into a box.
+    env = dict(os.environ, WINEDEBUG="-all", LANG="C.UTF-8",
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+    done = subprocess.run(["script", "-qec", "'%s' '%s' --version" % (WINE, exe), "/dev/null"],
+                          env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=BOUND)
+    screen = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\s", b"", done.stdout)
+    expect(done.returncode == 0 and
+           ("pulsegen" + os.environ["PULSEGEN_VERSION"]).encode() in screen,
+           "--version in a console: status %d, %r" % (done.returncode, screen))
+
+
+def case_cli_unknown(exe, work):
+    """A word the program does not know (a file dropped on the .exe), with
+    no console and no standard handles, as from Explorer: a message box that
+    names it, then exit 2."""
+    word = "C:\\Users\\Пользователь\\train.wav"
+    program = Program(exe, work, {"LANG": "C"}, args=[word], no_std_handles=True)
+    program.closed = True
+    state = program.wait("the box", lambda s: s.box is not None)
+    expect(state.box[0] == "pulsegen" and word in state.box[1], "box %r" % (state.box,))
+    box = x_window("pulsegen")
+    xdotool("windowactivate", "--sync", box)
+    xdotool("key", "Return")
+    try:
+        status = program.process.wait(BOUND)
+    except subprocess.TimeoutExpired:
+        program.process.kill()
+        raise Failure("the program did not end after the box")
+    expect(status == 2, "exit status %d after the box" % status)
+
+
 def check_texts(state, language):
     want = TEXTS[language]
     expect(state.caption == want["caption"], "caption %r, expected %r" % (state.caption,
@@ -636,6 +707,7 @@ CASES = {
                  {"LANG": "C", "WINEDLLOVERRIDES":
                   "mscoree,mshtml=;winemenubuilder.exe=d;winepulse.drv,winealsa.drv,wineoss.drv=d"},
                  []),
+    "no_sound_stopped": (case_no_sound_stopped, {"LANG": "C"}, []),
     "language_ru": (lambda p: case_language(p, "ru"), dict(LOCALES, LANG="ru_RU.UTF-8"), []),
     "language_de": (lambda p: case_language(p, "en"), dict(LOCALES, LANG="de_DE.UTF-8"), []),
     # The registry holds the font at 96 dpi: 12 px there is 18 px at 144.
@@ -650,6 +722,8 @@ CASES = {
 PLAYING_ENV = {"LANG": "C", "PULSE_LATENCY_MSEC": "200"}
 PLAYING_CASES = {"play_once": case_play_once, "loop_stop": case_loop_stop,
                  "close_playing": case_close_playing}
+# The command line's cases start the program themselves.
+COMMAND_LINE_CASES = {"cli_answers": case_cli_answers, "cli_unknown": case_cli_unknown}
 
 
 def reg(*args):
@@ -659,11 +733,19 @@ def reg(*args):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[2] not in list(CASES) + list(PLAYING_CASES):
-        print(__doc__ + "\nCASE: " + " | ".join(list(CASES) + list(PLAYING_CASES)),
-              file=sys.stderr)
+    names = list(CASES) + list(PLAYING_CASES) + list(COMMAND_LINE_CASES)
+    if len(argv) != 4 or argv[2] not in names:
+        print(__doc__ + "\nCASE: " + " | ".join(names), file=sys.stderr)
         return 2
     exe, name, work = argv[1:]
+    if name in COMMAND_LINE_CASES:
+        try:
+            COMMAND_LINE_CASES[name](exe, work)
+        except Failure as failure:
+            print("FAIL (%s): %s" % (name, failure), file=sys.stderr)
+            return 1
+        print("PASS (%s)" % name)
+        return 0
     if name in PLAYING_CASES:
         run, env, values = (lambda p: PLAYING_CASES[name](p, work)), PLAYING_ENV, []
     else:

@@ -23,7 +23,7 @@ end_wine() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   /usr/lib/wine/wineserver -w 2>/dev/null || true
 }
-trap 'end_wine; sound_server_stop; rm -rf "'"$work"'"; '"$xvfb_cleanup" EXIT
+trap 'end_wine; [[ -z ${PULSEGEN_STOPPED_SERVER:-} ]] || kill -CONT "$PULSEGEN_STOPPED_SERVER" 2>/dev/null || true; sound_server_stop; rm -rf "'"$work"'"; '"$xvfb_cleanup" EXIT
 # A server of an earlier case holds the display that case had.
 end_wine
 if [[ $case_name == unit ]]; then
@@ -40,7 +40,13 @@ if [[ " play_once loop_stop close_playing " == *" $case_name "* ]]; then
   export PULSEGEN_SINK_RECORDING=$work/sink.raw
   PULSEGEN_SINK_SPEC=$(sound_server_sink_spec)
   export PULSEGEN_SINK_SPEC
-elif [[ $case_name != no_sound ]]; then
+elif [[ $case_name == no_sound_stopped ]]; then
+  # A server that takes connections and answers none: stopped before the
+  # program starts; the case lets it go on.
+  sound_server_start pulseaudio "$work/sound" >/dev/null
+  export PULSEGEN_STOPPED_SERVER=${SOUND_SERVER_PIDS[0]%%:*}
+  kill -STOP "$PULSEGEN_STOPPED_SERVER"
+elif [[ $case_name != no_sound && $case_name != cli_* ]]; then
   sound_server_start pulseaudio "$work/sound" >/dev/null
 fi
 python3 "$here/window_cases.py" "$program" "$case_name" "$work"
