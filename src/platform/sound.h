@@ -71,7 +71,8 @@
 // the play (or SoundLayerConnected) fails with "no sound output". A stream
 // holds 500 ms, topped up every 125 ms: Stop drops it at once, but a loop
 // turned to once plays what the stream holds first (up to 500 ms more than
-// on a sound server). `device` is an output's friendly name or endpoint id.
+// on a sound server). `device` is an output's friendly name (matched without
+// regard to case, as Windows compares names) or its endpoint id.
 // The session is named by the identity's application name, with the
 // program's icon; `mediaName`, `iconName` and `applicationId` have no place
 // there. SoundLayerEnd waits up to 500 ms for the thread to let go of its

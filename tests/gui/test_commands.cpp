@@ -152,6 +152,14 @@ const RefusedCase kRefused[] = {
 
 std::string LastLine(const std::string& text) { return text.substr(text.rfind('\n') + 1); }
 
+// Standard error without what Qt's offscreen platform says of a tip it
+// cannot raise.
+std::string WithoutPlatformNotes(std::string text) {
+  const std::string note = "This plugin does not support raise()\n";
+  for (std::size_t at; (at = text.find(note)) != std::string::npos;) text.erase(at, note.size());
+  return text;
+}
+
 // The toolkit's tooltip window while it shows.
 const QWidget* ShownTipLabel() {
   for (const QWidget* w : QApplication::topLevelWidgets()) {
@@ -170,19 +178,23 @@ TEST_F(CommandTest, StartThatPlaysNothingSaysWhy) {
     ::testing::internal::CaptureStderr();
     Click(ButtonStart);
     ASSERT_TRUE(ServeUntil([] { return platform::ThreadRecordCount() == 0 && Idle(); }));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error);
+    EXPECT_EQ(WithoutPlatformNotes(::testing::internal::GetCapturedStderr()), c.error);
     platform::FaultFailNth(c.fault, 0);
     EXPECT_EQ(LastLine(platform::Utf8From1251(ReadoutTipText())), c.tip);
     ASSERT_TRUE(ServeUntil([] { return QToolTip::isVisible(); })) << "the tip is not shown";
     EXPECT_EQ(LastLine(QToolTip::text().toStdString()), c.tip);
-    // At the readout: just below its centre.
+    // At the readout: just below it, from its centre (the toolkit sets a
+    // tip a few pixels right of its point, and moves a wide one left to
+    // stay on the screen).
     const QWidget* readout = W(LabelFrequency);
     const QPoint below = readout->mapToGlobal(QPoint(readout->width() / 2, readout->height()));
     const QWidget* tip = ShownTipLabel();
     ASSERT_NE(tip, nullptr);
-    EXPECT_LT((tip->geometry().topLeft() - below).manhattanLength(), 48)
-        << tip->geometry().x() << "," << tip->geometry().y() << " against " << below.x() << ","
-        << below.y();
+    const QRect at = tip->geometry();
+    EXPECT_TRUE(at.top() >= below.y() && at.top() <= below.y() + 48 &&
+                at.left() <= below.x() + 16 && at.right() >= below.x())
+        << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " against "
+        << below.x() << "," << below.y();
   }
   // A Start that plays takes the line away.
   SetFieldsQuietly("1000", "1000", "40", "44100");

@@ -2,7 +2,7 @@
 // its own on a main loop of its own, run on the caller's thread and bound
 // in time, so that listing neither waits on the layer nor disturbs its
 // streams. As the layer's, it never autospawns a server.
-#include <pulse/pulse.h>
+#include <pulse/pulseaudio.h>
 
 #include <string>
 #include <vector>

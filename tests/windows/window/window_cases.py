@@ -350,6 +350,24 @@ def case_digits(program):
                  lambda s: s.controls[READOUT]["text"] == "f=%d Hz" % hz)
 
 
+def case_refused_tip(program):
+    """A Start that plays nothing (no period below 1 Hz) shows the readout's
+    tip at once, with why, without the pointer going near the readout."""
+    state = program.window()
+    click(state, FIELD_PAUSE)
+    program.wait("pause focused", lambda s: s.focus == FIELD_PAUSE)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "2000000")
+    program.wait("pause 2000000", lambda s: s.controls[FIELD_PAUSE]["text"] == "2000000")
+    expect(program.read().tip is None, "a tip shows before the Start")
+    click(program.read(), START)
+    state = program.wait("the tip shown", lambda s: s.tip is not None)
+    expect(state.tip[0] == READOUT, "the tip of control %d" % state.tip[0])
+    expect(state.tip[1].endswith("The last Start played nothing: frequency below 1 Hz "
+                                 "(pause + pulse of 2000000 µs or more)"), "tip %r" % state.tip[1])
+    expect(state.controls[START]["enabled"], "not idle after the refused Start")
+
+
 def case_enter(program):
     """Enter in a field and on a button does nothing; Space on the button
     does click it (so the focus was there)."""
@@ -703,6 +721,7 @@ CASES = {
     "digits": (case_digits, {"LANG": "C"}, []),
     "enter": (case_enter, {"LANG": "C"}, []),
     "tip": (case_tip, {"LANG": "C"}, []),
+    "refused_tip": (case_refused_tip, {"LANG": "C"}, []),
     "no_sound": (case_no_sound,
                  {"LANG": "C", "WINEDLLOVERRIDES":
                   "mscoree,mshtml=;winemenubuilder.exe=d;winepulse.drv,winealsa.drv,wineoss.drv=d"},
