@@ -104,7 +104,7 @@ class State:
 
 
 class Program:
-    def __init__(self, exe, work, env, args=(), no_std_handles=False):
+    def __init__(self, exe, work, env, args=(), no_console=False):
         self.state_file = os.path.join(work, "state.txt")
         if os.path.exists(self.state_file):
             os.remove(self.state_file)
@@ -113,10 +113,12 @@ class Program:
         env.setdefault("WINEDEBUG", "-all")
         env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d")
         self.log = open(os.path.join(work, "program.log"), "wb")
-        # Started as from Explorer: without standard handles at all.
-        closed = (lambda: (os.close(1), os.close(2))) if no_std_handles else None
+        # Started as from Explorer: no console, and standard handles that
+        # lead to no file or pipe (Wine cannot start a program whose
+        # descriptors 1 and 2 are closed; /dev/null is a character device).
+        out = subprocess.DEVNULL if no_console else self.log
         self.process = subprocess.Popen([WINE, exe, *args], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self.log, stderr=self.log, preexec_fn=closed)
+                                        stdout=out, stderr=out)
         self.last = None
         self.closed = False
 
@@ -455,10 +457,11 @@ def case_cli_answers(exe, work):
 
 def case_cli_unknown(exe, work):
     """A word the program does not know (a file dropped on the .exe), with
-    no console and no standard handles, as from Explorer: a message box that
+    no console and nothing redirected, as from Explorer: a message box that
     names it, then exit 2."""
     word = "C:\\Users\\Пользователь\\train.wav"
-    program = Program(exe, work, {"LANG": "C"}, args=[word], no_std_handles=True)
+    # Wine passes non-ASCII arguments on whole under a UTF-8 locale only.
+    program = Program(exe, work, {"LANG": "C.UTF-8"}, args=[word], no_console=True)
     program.closed = True
     state = program.wait("the box", lambda s: s.box is not None)
     expect(state.box[0] == "pulsegen" and word in state.box[1], "box %r" % (state.box,))
