@@ -101,7 +101,8 @@ def compare_case(name, args, written, windows, linux, root):
         os.makedirs(os.path.join(cwd, "sub"))
         status, out, err = run(argv, cwd, env)
         if side == "windows":
-            err = err.replace(b'"', b"'")
+            # Names in double quotes, and an output named as Windows names one.
+            err = err.replace(b'"', b"'").replace(b"[--device NAME]", b"[--device SINK]")
         results[side] = (status, out, err, read_or_none(os.path.join(cwd, written))
                          if written else None, entries(cwd))
     for what, index in (("exit status", 0), ("standard output", 1), ("standard error", 2),
