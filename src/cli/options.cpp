@@ -63,10 +63,6 @@ std::string UsageLines() {
 // The help text; the defaults and corrections it names are the core's own
 // constants, filled in by PrintHelp in this order: the pause, pulse, size
 // and rate defaults (texts), then the corrected pause, pulse and size
-// (numbers), then the rate above which players refuse a file.
-// The help text; the defaults and corrections it names are the core's own
-// constants, filled in by PrintHelp in this order: the pause, pulse, size
-// and rate defaults (texts), then the corrected pause, pulse and size
 // (numbers), then the rate above which players refuse a file. What differs
 // between systems (sound, signals, files) comes from ThisSystemHelp.
 constexpr const char* kHelpOptions =

@@ -35,9 +35,8 @@ void NameTheSound(const core::PulseJob& job, char (&name)[sizeof WorkerOrder::me
 // at once, and the controls go back to idle.
 void Refuse(const char* reason, LastRun outcome, core::TrainStatus why = core::TrainStatus::Ok) {
   ReportRefusal(reason);
-  RecordLastRun(outcome, why);
   SetIdleControls();
-  ShowLastRunReason();
+  RecordLastRun(outcome, why);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 namespace gui {
 namespace {
 
+// How long the tip shows on its own, in ms: long enough to read its lines.
+constexpr int kReasonShownMs = 6'000;
+
 LastRun lastOutcome = LastRun::Plays;
 core::TrainStatus lastWhy = core::TrainStatus::Ok;
 
@@ -16,14 +19,13 @@ core::TrainStatus lastWhy = core::TrainStatus::Ok;
 void RecordLastRun(LastRun outcome, core::TrainStatus why) {
   lastOutcome = outcome;
   lastWhy = why;
+  if (outcome != LastRun::Plays) platform::ControlShowTip(LabelFrequency, kReasonShownMs);
 }
 
 LastRun LastRunOutcome(core::TrainStatus* why) {
   *why = lastWhy;
   return lastOutcome;
 }
-
-void ShowLastRunReason() { platform::ControlShowTip(LabelFrequency, kReasonShownMs); }
 
 void ReportRefusal(const char* reason) { std::fprintf(stderr, "pulsegen: refused: %s\n", reason); }
 

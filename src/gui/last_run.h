@@ -18,14 +18,12 @@ enum class LastRun {
   NoSound,   // the sound could not be loaded or played, or was lost with the server
 };
 
+// Records what the last Start came to. Any outcome but Plays also shows the
+// readout's tip at the readout for 6 s, so that the user sees why the Start
+// played nothing (or its sound was lost) without resting the pointer there;
+// nothing shows without the window.
 void RecordLastRun(LastRun outcome, core::TrainStatus why = core::TrainStatus::Ok);
 LastRun LastRunOutcome(core::TrainStatus* why);
-
-// Shows the readout's tip at once, for kReasonShownMs, so that the user sees
-// why the last Start played nothing (or its sound was lost) without resting
-// the pointer there. Nothing happens without the window.
-inline constexpr int kReasonShownMs = 6'000;
-void ShowLastRunReason();
 
 // One line on standard error, "pulsegen: refused: <reason>", in the words
 // pulsegen-wav refuses with.

@@ -206,10 +206,7 @@ struct HandBack {
 void RecordOutcome(const HandBack& back) {
   switch (back.build) {
     case core::WaveStatus::Ok:
-      if (!back.sounded && !RunWasStopped(back.run)) {
-        RecordLastRun(LastRun::NoSound);
-        ShowLastRunReason();
-      }
+      if (!back.sounded && !RunWasStopped(back.run)) RecordLastRun(LastRun::NoSound);
       return;
     case core::WaveStatus::Abandoned:
       return;
@@ -225,7 +222,6 @@ void RecordOutcome(const HandBack& back) {
       break;
   }
   ReportRefusal(core::WaveStatusReason(back.build));
-  ShowLastRunReason();
 }
 
 // On the main thread, so that no Start can come between the test of the

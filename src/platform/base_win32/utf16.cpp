@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace platform {
 
 std::wstring Utf16FromUtf8(std::string_view text) {
@@ -11,6 +13,24 @@ std::wstring Utf16FromUtf8(std::string_view text) {
   std::wstring out(static_cast<std::size_t>(units), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), units);
   return out;
+}
+
+bool WriteConsoleUtf8(void* console, std::string_view text) {
+  DWORD mode = 0;
+  if (console == nullptr || console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    return false;
+  }
+  const std::wstring wide = Utf16FromUtf8(text);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+    if (!WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
 }
 
 std::string Utf8FromUtf16(std::wstring_view text) {

@@ -17,6 +17,12 @@ std::wstring Utf16FromUtf8(std::string_view text);
 // A lone surrogate becomes U+FFFD.
 std::string Utf8FromUtf16(std::wstring_view text);
 
+// Writes `text` (UTF-8) to `console` as UTF-16, so that every character
+// shows whole whatever the console's code page. False, writing nothing, when
+// `console` is no console (a file, a pipe, NUL, or no handle); false too
+// when a write fails.
+bool WriteConsoleUtf8(void* console, std::string_view text);
+
 // The arguments of wmain (or of CommandLineToArgvW) as UTF-8, for the
 // portable Main(int argc, char** argv) of each program. The pointers stay
 // valid while the object lives; argv()[argc()] is null, as in main.

@@ -19,6 +19,11 @@
 
 namespace platform::wasapi {
 
+// The device enumerator's class (MMDeviceEnumerator), defined here rather
+// than through initguid.h.
+inline constexpr CLSID kEnumeratorClass{
+    0xbcde0395, 0xe52f, 0x467c, {0x8e, 0x3d, 0xc4, 0x57, 0x92, 0x91, 0x69, 0x2e}};
+
 // How much a stream asks the system to hold, in 100 ns units (the unit of
 // IAudioClient::Initialize): see endpoint.cpp.
 extern const REFERENCE_TIME kStreamBufferHns;

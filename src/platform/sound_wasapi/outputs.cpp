@@ -23,9 +23,6 @@ namespace {
 
 constexpr auto kListingBound = std::chrono::seconds(2);
 
-constexpr CLSID kEnumeratorClass{
-    0xbcde0395, 0xe52f, 0x467c, {0x8e, 0x3d, 0xc4, 0x57, 0x92, 0x91, 0x69, 0x2e}};
-
 // Shared by the caller and the listing thread, which may outlive the wait.
 struct Listing {
   std::mutex mutex;
@@ -41,7 +38,7 @@ void List(const std::shared_ptr<Listing>& listing) {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   {
     wasapi::ComPtr<IMMDeviceEnumerator> devices;
-    const HRESULT made = CoCreateInstance(kEnumeratorClass, nullptr, CLSCTX_ALL,
+    const HRESULT made = CoCreateInstance(wasapi::kEnumeratorClass, nullptr, CLSCTX_ALL,
                                           __uuidof(IMMDeviceEnumerator), devices.PutVoid());
     error = FAILED(made) ? "cannot list the outputs: " + wasapi::Words(made)
                          : wasapi::ListOutputs(devices.Get(), &outputs);

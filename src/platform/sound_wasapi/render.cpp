@@ -36,9 +36,6 @@ constexpr std::int64_t kEndMarginMs = 40;
 // How often a stream whose last frame was handed over looks at its clock.
 constexpr DWORD kTailPollMs = 10;
 
-constexpr CLSID kEnumeratorClass{
-    0xbcde0395, 0xe52f, 0x467c, {0x8e, 0x3d, 0xc4, 0x57, 0x92, 0x91, 0x69, 0x2e}};
-
 struct Stream {
   std::uint64_t play = 0;  // the slot's play it serves; 0 for none
   Output out;

@@ -276,17 +276,29 @@ WindowEvent TestPollEvent() {
   return e;
 }
 
+namespace win32 {
+
+int ShowBox(const std::wstring& caption, const std::wstring& text, UINT icon) {
+  Layer& l = L();
+  // The texts live in the layer while the box shows, for PublishState.
+  l.boxCaption = caption;
+  l.boxText = text;
+  PublishState();
+  const int answer = MessageBoxW(nullptr, l.boxText.c_str(), l.boxCaption.c_str(),
+                                 MB_OK | icon | MB_SETFOREGROUND);
+  l.boxCaption.clear();
+  l.boxText.clear();
+  PublishState();
+  return answer;
+}
+
+}  // namespace win32
+
 int ShowMessageBox(const std::string& caption, const std::string& text) {
   Layer& l = L();
   assert(!l.initialised || OnMainThread());
   if (!l.initialised) return 0;
-  l.boxCaption = Wide(caption);
-  l.boxText = Wide(text);
-  PublishState();
-  MessageBoxW(nullptr, l.boxText.c_str(), l.boxCaption.c_str(), MB_OK | MB_SETFOREGROUND);
-  l.boxCaption.clear();
-  l.boxText.clear();
-  PublishState();
+  win32::ShowBox(Wide(caption), Wide(text), 0);
   return 1;
 }
 

@@ -34,53 +34,22 @@ bool WriteBytes(HANDLE handle, const std::string& bytes) {
   return true;
 }
 
-bool WriteToConsole(HANDLE console, const std::wstring& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 8192));
-    if (!WriteConsoleW(console, text.data() + done, chunk, &written, nullptr) || written == 0) {
-      return false;
-    }
-    done += written;
-  }
-  return true;
-}
-
 // The console this program has (Wine gives one to a program started from a
 // terminal), else the console of the program that started it (cmd.exe,
 // PowerShell), written as UTF-16 so that every character shows whole. A
 // shell that started a GUI program has not waited for it and has shown its
 // prompt already: the text then begins on a new line.
 bool WriteToAConsole(HANDLE handle, const std::string& utf8) {
-  DWORD mode = 0;
-  if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-    return WriteToConsole(handle, Utf16FromUtf8(utf8));
-  }
+  if (WriteConsoleUtf8(handle, utf8)) return true;
   static const bool attached =
       AttachConsole(ATTACH_PARENT_PROCESS) != 0 || GetLastError() == ERROR_ACCESS_DENIED;
   if (!attached) return false;
   HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return false;
-  const bool ok = WriteToConsole(console, L"\n" + Utf16FromUtf8(utf8));
+  const bool ok = WriteConsoleUtf8(console, "\n" + utf8);
   CloseHandle(console);
   return ok;
-}
-
-// The message box, published for tests as the window's own box is.
-bool ShowInBox(NoticeKind kind, const std::string& caption, const std::string& utf8) {
-  win32::Layer& l = win32::L();
-  l.boxCaption = Utf16FromUtf8(caption);
-  l.boxText = Utf16FromUtf8(utf8);
-  win32::PublishState();
-  const UINT icon = kind == NoticeKind::Error ? MB_ICONERROR : MB_ICONINFORMATION;
-  const int answer = MessageBoxW(nullptr, l.boxText.c_str(), l.boxCaption.c_str(),
-                                 MB_OK | icon | MB_SETFOREGROUND);
-  l.boxCaption.clear();
-  l.boxText.clear();
-  win32::PublishState();
-  return answer != 0;
 }
 
 }  // namespace
@@ -102,7 +71,8 @@ bool TellUser(NoticeKind kind, const std::string& caption, const std::string& ut
     return WriteBytes(handle, utf8);
   }
   if (WriteToAConsole(handle, utf8)) return true;
-  return ShowInBox(kind, caption, utf8);
+  const UINT icon = kind == NoticeKind::Error ? MB_ICONERROR : MB_ICONINFORMATION;
+  return win32::ShowBox(Utf16FromUtf8(caption), Utf16FromUtf8(utf8), icon) != 0;
 }
 
 }  // namespace platform

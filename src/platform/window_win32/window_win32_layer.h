@@ -136,6 +136,11 @@ void CreateTooltip();
 void AttachTip(int control);
 bool OnTooltipNotify(const NMHDR* header);
 
+// window_win32.cpp: a modal message box with one OK button and `icon`
+// (MB_ICONERROR, ..., or 0), published while it shows; MessageBoxW's
+// answer. Usable before the layer starts.
+int ShowBox(const std::wstring& caption, const std::wstring& text, UINT icon);
+
 // window_win32_publish.cpp: the window's state in the file that
 // PULSEGEN_TEST_STATE_FILE names, for tests that drive the window from
 // outside; nothing at all when it is not set.
