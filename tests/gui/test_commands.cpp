@@ -3,7 +3,7 @@
 // controls change state, whether the main thread or a worker changes them.
 #include <QApplication>
 #include <QEvent>
-#include <QToolTip>
+#include <QLabel>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -160,10 +160,13 @@ std::string WithoutPlatformNotes(std::string text) {
   return text;
 }
 
-// The toolkit's tooltip window while it shows.
-const QWidget* ShownTipLabel() {
+// The tooltip-styled window that shows the readout's tip on its own, while
+// it shows.
+const QLabel* ShownTip() {
   for (const QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->isVisible() && std::string(w->metaObject()->className()) == "QTipLabel") return w;
+    if (w->isVisible() && w->windowType() == Qt::ToolTip) {
+      if (const auto* label = qobject_cast<const QLabel*>(w)) return label;
+    }
   }
   return nullptr;
 }
@@ -173,7 +176,7 @@ TEST_F(CommandTest, StartThatPlaysNothingSaysWhy) {
     SCOPED_TRACE(std::string(c.pause) + "/" + c.pulse + "/" + c.size + " fault " +
                  std::to_string(c.nth));
     SetFieldsQuietly(c.pause, c.pulse, c.size, "44100");
-    QToolTip::hideText();
+    if (const QLabel* shown = ShownTip()) const_cast<QLabel*>(shown)->hide();
     platform::FaultFailNth(c.fault, c.nth);
     ::testing::internal::CaptureStderr();
     Click(ButtonStart);
@@ -181,20 +184,33 @@ TEST_F(CommandTest, StartThatPlaysNothingSaysWhy) {
     EXPECT_EQ(WithoutPlatformNotes(::testing::internal::GetCapturedStderr()), c.error);
     platform::FaultFailNth(c.fault, 0);
     EXPECT_EQ(LastLine(platform::Utf8From1251(ReadoutTipText())), c.tip);
-    ASSERT_TRUE(ServeUntil([] { return QToolTip::isVisible(); })) << "the tip is not shown";
-    EXPECT_EQ(LastLine(QToolTip::text().toStdString()), c.tip);
+    ASSERT_TRUE(ServeUntil([] { return ShownTip() != nullptr; })) << "the tip is not shown";
+    EXPECT_EQ(LastLine(ShownTip()->text().toStdString()), c.tip);
     // At the readout: just below it, from its centre (the toolkit sets a
     // tip a few pixels right of its point, and moves a wide one left to
     // stay on the screen).
     const QWidget* readout = W(LabelFrequency);
     const QPoint below = readout->mapToGlobal(QPoint(readout->width() / 2, readout->height()));
-    const QWidget* tip = ShownTipLabel();
-    ASSERT_NE(tip, nullptr);
-    const QRect at = tip->geometry();
+    // Where it was placed (the offscreen platform adds a frame of its own).
+    const QRect at(ShownTip()->pos(), ShownTip()->size());
     EXPECT_TRUE(at.top() >= below.y() && at.top() <= below.y() + 48 &&
                 at.left() <= below.x() + 16 && at.right() >= below.x())
         << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " against "
         << below.x() << "," << below.y();
+    EXPECT_GE(at.width(), ShownTip()->minimumSizeHint().width()) << "its text is cut";
+    EXPECT_GE(at.height(), ShownTip()->minimumSizeHint().height()) << "its text is cut";
+    const QRect screen = readout->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(at))
+        << "off the screen " << screen.width() << "x" << screen.height() << ": " << at.x() << ","
+        << at.y() << " " << at.width() << "x" << at.height();
+    // It stays while the pointer leaves the button and clicks elsewhere, as
+    // a user's does right after the click (a tooltip would go at once).
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(W(ButtonStart), &leave);
+    QTest::mouseClick(W(LabelSize), Qt::LeftButton);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    ServeUntil([until] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_NE(ShownTip(), nullptr) << "the tip went when the pointer left";
   }
   // A Start that plays takes the line away.
   SetFieldsQuietly("1000", "1000", "40", "44100");

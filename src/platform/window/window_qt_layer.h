@@ -15,6 +15,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QString>
 #include <QTranslator>
@@ -120,5 +121,10 @@ QObject* NewControlFilter();
 // object: the toolkit forgets its factories with it).
 QObject* NewTipFilter();
 void InstallAccessibleFactory();
+
+// The label that ControlShowTip shows, window 0's child (made when first
+// needed, found by this object name; its one QTimer child hides it).
+inline constexpr char kShownTipName[] = "pulsegen-shown-tip";
+QLabel* ShownTip(QWidget* window);
 
 }  // namespace platform::qt

@@ -4,7 +4,11 @@
 #include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 
 #include "platform/window/window_qt_layer.h"
 
@@ -56,6 +60,27 @@ QAccessibleInterface* AccessibleFactory(const QString&, QObject* object) {
 
 }  // namespace
 
+// QToolTip hides its tip at the first Leave or click anywhere in the
+// program, which the pointer leaving the Start button just clicked gives at
+// once: a tip shown on the program's own account is a tooltip-styled label
+// of window 0's, hidden by its own timer only.
+QLabel* ShownTip(QWidget* window) {
+  if (auto* tip = window->findChild<QLabel*>(kShownTipName)) return tip;
+  auto* tip = new QLabel(window, Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
+  tip->setObjectName(kShownTipName);
+  tip->setForegroundRole(QPalette::ToolTipText);
+  tip->setBackgroundRole(QPalette::ToolTipBase);
+  tip->setPalette(QToolTip::palette());
+  tip->setFont(QToolTip::font());
+  tip->setMargin(1 + tip->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, tip));
+  tip->setFrameStyle(QFrame::StyledPanel);
+  tip->setTextFormat(Qt::PlainText);
+  auto* timer = new QTimer(tip);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, tip, &QWidget::hide);
+  return tip;
+}
+
 QObject* NewTipFilter() { return new TipFilter; }
 
 void InstallAccessibleFactory() { QAccessible::installFactory(AccessibleFactory); }
@@ -84,10 +109,28 @@ int ControlShowTip(int control, int ms) {
   return qt::CallOnMain([control, ms] {
     QWidget* w = qt::Control(control);
     const QString text = qt::TipText(control);
-    if (w == nullptr || text.isEmpty()) return 0;
-    // Below the control's centre, as a tip the pointer raised would stand.
-    const QPoint at = w->mapToGlobal(QPoint(w->width() / 2, w->height()));
-    QToolTip::showText(at, text, w, QRect(), ms);
+    if (w == nullptr || text.isEmpty() || qt::L().window == nullptr) return 0;
+    QLabel* tip = qt::ShownTip(qt::L().window);
+    const QRect room = w->screen()->availableGeometry();
+    // One line a line of the text, wrapped only where the screen is too
+    // narrow for it.
+    // (Sized by its hint: adjustSize would cut a window to 2/3 of the screen.)
+    tip->setText(text);
+    tip->ensurePolished();  // its style's frame counts in its size
+    tip->setWordWrap(false);
+    QSize size = tip->sizeHint();
+    if (size.width() > room.width()) {
+      tip->setWordWrap(true);
+      size = QSize(room.width(), tip->heightForWidth(room.width()));
+    }
+    tip->resize(size);
+    // Below the control's centre, as a tip the pointer raised would stand,
+    // moved left where it would leave the screen.
+    QPoint at = w->mapToGlobal(QPoint(w->width() / 2, w->height()));
+    at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - tip->width())));
+    tip->move(at);
+    tip->show();
+    tip->findChild<QTimer*>()->start(ms);
     return 1;
   });
 }
