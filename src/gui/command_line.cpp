@@ -33,6 +33,12 @@ const platform::ToolkitOption* FindToolkitOption(std::string_view word, bool* in
   return nullptr;
 }
 
+// A word of the command line in a message, in the system's quotes.
+std::string Quoted(std::string_view word) {
+  const char quote = platform::WindowCommandLine().quote;
+  return quote + std::string(word) + quote;
+}
+
 CommandLine Refusal(std::string error) {
   return {CommandLine::Action::Usage, {}, std::move(error)};
 }
@@ -56,12 +62,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const platform::ToolkitOption* option = FindToolkitOption(word, &inlineValue);
     if (option == nullptr) {
       const char* what =
-          word.size() > 1 && word[0] == '-' ? "unknown option '" : "unexpected argument '";
-      return Refusal(what + std::string(word) + "'");
+          word.size() > 1 && word[0] == '-' ? "unknown option " : "unexpected argument ";
+      return Refusal(what + Quoted(word));
     }
     line.toolkitOptions.emplace_back(word);
     if (!option->takesValue || inlineValue) continue;
-    if (i + 1 >= argc) return Refusal("option '" + std::string(word) + "' needs a value");
+    if (i + 1 >= argc) return Refusal("option " + Quoted(word) + " needs a value");
     line.toolkitOptions.emplace_back(argv[++i]);
   }
   return line;

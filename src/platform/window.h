@@ -79,6 +79,9 @@ struct CommandLineConventions {
   const char* toolkitHelp;
   // Where the manual is, for the help's last line.
   const char* manual;
+  // The quote around a word in a message: '\'' as the GNU tools quote,
+  // Windows: '"' as Windows shows a name.
+  char quote;
 };
 const CommandLineConventions& WindowCommandLine();
 

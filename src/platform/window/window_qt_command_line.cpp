@@ -38,10 +38,13 @@ constexpr ToolkitOption kQtOptions[] = {
 
 const CommandLineConventions& WindowCommandLine() {
   static const CommandLineConventions conventions{
-      kQtOptions, " [QT-OPTION...]", nullptr,
+      kQtOptions,
+      " [QT-OPTION...]",
+      nullptr,
       "Qt's own options are passed on to it, for example -platform NAME,\n"
       "-style NAME, -display DISPLAY, -reverse.\n",
-      "pulsegen(1)"};
+      "pulsegen(1)",
+      '\''};
   return conventions;
 }
 

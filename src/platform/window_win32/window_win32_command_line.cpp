@@ -60,7 +60,8 @@ const CommandLineConventions& WindowCommandLine() {
       "",
       "/?",
       "",
-      "the pulsegen manual (pulsegen.html beside the program, or in the Start menu)"};
+      "the pulsegen manual (pulsegen.html beside the program, or in the Start menu)",
+      '"'};
   return conventions;
 }
 

@@ -441,7 +441,7 @@ def case_cli_answers(exe, work):
         for linux in ("QT-OPTION", "-platform", "-display", "pulsegen(1)"):
             expect(linux not in out, "%s offers %r: %r" % (word, linux, out))
     status, out, err = run_answering(exe, "-style", "Fusion")
-    expect((status, out) == (2, "") and "unknown option '-style'" in err,
+    expect((status, out) == (2, "") and 'unknown option "-style"' in err,
            "-style Fusion: %r" % ((status, out, err),))
     # Started from a terminal, which Wine makes the program's console: the
     # answer is written there, not into a box.
@@ -464,7 +464,8 @@ def case_cli_unknown(exe, work):
     program = Program(exe, work, {"LANG": "C.UTF-8"}, args=[word], no_console=True)
     program.closed = True
     state = program.wait("the box", lambda s: s.box is not None)
-    expect(state.box[0] == "pulsegen" and word in state.box[1], "box %r" % (state.box,))
+    expect(state.box[0] == "pulsegen" and 'unexpected argument "%s"' % word in state.box[1],
+           "box %r" % (state.box,))
     box = x_window("pulsegen")
     xdotool("windowactivate", "--sync", box)
     xdotool("key", "Return")
