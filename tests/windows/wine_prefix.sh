@@ -8,6 +8,8 @@
 # Gecko and the desktop menu builder are off, so nothing is fetched and
 # nothing is written outside DIR.
 set -euo pipefail
+# Each step's own output goes nowhere: a failed one is named.
+trap 'echo "wine_prefix.sh: failed ($?): $BASH_COMMAND" >&2' ERR
 action=$1
 export WINEPREFIX=$2
 export WINEDEBUG=-all

@@ -146,7 +146,12 @@ class Program:
         return self.wait("window", lambda s: s.client is not None and len(s.controls) == 12)
 
     def close_taken(self, before):
-        return self.process.poll() is not None or self.read().closes > before
+        """The program ended, or counted the request, or its window is gone
+        (a state without the window publishes no count)."""
+        if self.process.poll() is not None:
+            return True
+        state = self.read()
+        return state.closes > before or state.client is None
 
     def close(self):
         """Alt+F4 to the window (metacity's close request), then exit status 0.
@@ -158,9 +163,10 @@ class Program:
         end the program within the bound."""
         before = self.read().closes
         self.closed = True
+        caption = self.read().caption
         for attempt in range(3):
             # The window manager's focus may still be on the box the case closed.
-            xdotool("windowactivate", "--sync", x_window(self.read().caption))
+            xdotool("windowactivate", "--sync", x_window(caption))
             xdotool("key", "alt+F4")
             deadline = time.monotonic() + BOUND / 4
             while not self.close_taken(before) and time.monotonic() < deadline:
@@ -787,6 +793,10 @@ def main(argv):
                         "window_%s_failure.log" % name)], check=False)
         subprocess.run(["sh", "-c", "xwininfo -root -tree >> window_%s_failure.log" % name],
                        check=False)
+        # Where each thread of the Wine processes stands, for a program that
+        # does not end.
+        subprocess.run(["sh", "-c", "ps -eLo pid,tid,stat,wchan:24,args | grep -i '[w]ine\\|[.]exe'"
+                        " >> window_%s_failure.log" % name], check=False)
         subprocess.run(["import", "-window", "root", os.path.join(os.getcwd(),
                         "window_%s_failure.png" % name)], check=False)
         if os.environ.get("PULSEGEN_SINK_RECORDING"):

@@ -7,6 +7,7 @@
 # X server.
 # Usage: x11_prefix.sh start|stop DIR
 set -euo pipefail
+trap 'echo "x11_prefix.sh: failed ($?): $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")" && pwd)
 action=$1
 dir=$2
