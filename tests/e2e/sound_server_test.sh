@@ -197,8 +197,11 @@ sound_server_start pulseaudio "$owned" "u8 1 44100" 2>"$out/owned.err" ||
 grep -q "ending the servers left in $owned by an ended owner" "$out/owned.err" ||
   fail "the start did not end the servers of the ended owner: $(cat "$out/owned.err")"
 for p in $left $watcher; do
-  [[ ! -d /proc/$p ]] || [[ "$(awk '{print $3}' "/proc/$p/stat")" == Z ]] ||
-    fail "a process of the ended owner's server runs on: $(cat "/proc/$p/comm")"
+  # One read of its state: a process that ends between a look at /proc and
+  # the read has ended (under a CPU hog, one did, and was taken for running).
+  state=$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null) || continue
+  [[ $state == Z ]] ||
+    fail "a process of the ended owner's server runs on: $(cat "/proc/$p/comm" 2>/dev/null)"
 done
 sound_server_stop
 
